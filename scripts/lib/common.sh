@@ -1,0 +1,98 @@
+# Shared by scripts/test, scripts/run and scripts/bench: installs what the build needs, starts the
+# display and the Wine server the tests run against, and configures and builds the Wine leg.
+# Everything started here is stopped by lodestar_stop_services, which the callers run from a trap.
+
+LODESTAR_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+LODESTAR_BUILD=${LODESTAR_BUILD:-$LODESTAR_ROOT/build/wine}
+LODESTAR_JOBS=${LODESTAR_JOBS:-$(nproc)}
+
+lodestar_log() { printf '[lodestar] %s\n' "$*" >&2; }
+
+lodestar_as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+lodestar_install_deps() {
+    local wanted=(g++-mingw-w64-i686 wine wine32:i386 xvfb googletest libsparsehash-dev cmake ninja-build)
+    local missing=()
+    local pkg
+    for pkg in "${wanted[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    lodestar_log "installing: ${missing[*]}"
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        lodestar_as_root dpkg --add-architecture i386
+    fi
+    lodestar_as_root apt-get update -q
+    lodestar_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+}
+
+lodestar_wine_env() {
+    export WINEPREFIX="$LODESTAR_BUILD/wineprefix"
+    export WINEARCH=win32
+    export WINEDEBUG=-all
+    # No Mono or Gecko install prompts in a fresh prefix.
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+LODESTAR_XVFB_PID=""
+LODESTAR_WINESERVER_STARTED=""
+
+lodestar_start_services() {
+    mkdir -p "$LODESTAR_BUILD"
+    local logdir="$LODESTAR_BUILD/logs"
+    mkdir -p "$logdir"
+    # A free display number: the first whose lock file and socket are absent.
+    local n=90
+    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$logdir/xvfb.log" 2>&1 </dev/null &
+    LODESTAR_XVFB_PID=$!
+    local i
+    for i in $(seq 1 100); do
+        [ -e "/tmp/.X11-unix/X$n" ] && break
+        sleep 0.1
+    done
+    echo ":$n" >"$LODESTAR_BUILD/display"
+    export DISPLAY=":$n"
+
+    lodestar_wine_env
+    LODESTAR_WINESERVER_STARTED=1
+    if [ ! -f "$WINEPREFIX/.lodestar-booted" ]; then
+        lodestar_log "preparing the Wine prefix"
+        wineboot -i >"$logdir/wineboot.log" 2>&1 </dev/null
+        wineserver -w
+        touch "$WINEPREFIX/.lodestar-booted"
+    fi
+    # A persistent server makes every later Wine launch take milliseconds instead of seconds.
+    wineserver -p >"$logdir/wineserver.log" 2>&1 </dev/null
+    # Start Wine's background processes now, with their output in the log: started later by a test,
+    # they would inherit the test's output pipe and keep ctest waiting for it to close.
+    wine cmd.exe /c echo ready >"$logdir/warmup.log" 2>&1 </dev/null
+}
+
+lodestar_stop_services() {
+    if [ -n "$LODESTAR_WINESERVER_STARTED" ]; then
+        lodestar_wine_env
+        wineserver -k >/dev/null 2>&1 || true
+        LODESTAR_WINESERVER_STARTED=""
+    fi
+    if [ -n "$LODESTAR_XVFB_PID" ]; then
+        kill "$LODESTAR_XVFB_PID" >/dev/null 2>&1 || true
+        wait "$LODESTAR_XVFB_PID" 2>/dev/null || true
+        LODESTAR_XVFB_PID=""
+    fi
+    rm -f "$LODESTAR_BUILD/display"
+}
+
+lodestar_configure_and_build() {
+    if [ ! -f "$LODESTAR_BUILD/build.ninja" ]; then
+        cmake -S "$LODESTAR_ROOT" -B "$LODESTAR_BUILD" -G Ninja \
+            -DCMAKE_TOOLCHAIN_FILE="$LODESTAR_ROOT/cmake/toolchain-mingw32.cmake" \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$LODESTAR_BUILD.configure.log" 2>&1 ||
+            { cat "$LODESTAR_BUILD.configure.log" >&2; return 1; }
+    fi
+    cmake --build "$LODESTAR_BUILD" -j "$LODESTAR_JOBS" "$@"
+}
