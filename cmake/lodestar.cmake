@@ -56,3 +56,15 @@ function(lodestar_add_child_directories)
         endif()
     endforeach()
 endfunction()
+
+# lodestar_bench(name [DEPS target...]): one benchmark program from the folder's sources, placed in
+# <build>/bench/ and collected under the `benchmarks` target. Benchmarks are run by hand
+# (scripts/bench), never as tests.
+function(lodestar_bench name)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    lodestar_collect_sources(sources "${CMAKE_CURRENT_SOURCE_DIR}")
+    add_executable(${name} ${sources})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} lodestar_options)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+    add_dependencies(benchmarks ${name})
+endfunction()
