@@ -15,6 +15,7 @@ tlsf_t tlsf_create_with_pool(void* mem, size_t bytes);
 
 // 4-byte aligned blocks; null when nothing fits or bytes is 0.
 void* tlsf_malloc(tlsf_t tlsf, size_t bytes);
+// Null, an address outside the pool and a block that is already free are ignored.
 void tlsf_free(tlsf_t tlsf, void* ptr);
 // Keeps the contents up to the smaller size; a null answer leaves the old block valid.
 // A null ptr allocates; size 0 frees and answers null.
