@@ -1,0 +1,438 @@
+#include "core/memory/pool_heap_allocator.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/memory/tracked_malloc.h"
+#include "services/log/log_service.h"
+
+namespace {
+
+const char kSourceName[] = "pool_heap_allocator.cpp";
+
+PoolHeapAllocator::PoolRecord* RecordOf(IntrusiveListNode* node) {
+    return reinterpret_cast<PoolHeapAllocator::PoolRecord*>(reinterpret_cast<char*>(node) -
+                                                            offsetof(PoolHeapAllocator::PoolRecord, link));
+}
+
+// Alignments reach the pool heap as multiples of 4; anything else is raised the same way the
+// memory system raises it. 0 answers 0: the alignment cannot be expressed in a header.
+uint32_t NormaliseAlignment(uint32_t alignment) {
+    if (alignment == 0)
+        alignment = 4;
+    if (alignment > PoolHeapAllocator::kMaxAlignment)
+        return 0;
+    return ((alignment - 1) | 3) + 1;
+}
+
+// log2 of the alignment, rounded up for alignments that are not powers of two (12 gives 4). The
+// overhead charged for a block is derived from this code alone, so a block's release removes
+// exactly what its allocation added.
+uint32_t AlignmentCode(uint32_t alignment) {
+    uint32_t code = 0;
+    while ((1u << code) < alignment)
+        ++code;
+    return code;
+}
+
+uint32_t OverheadOfCode(uint32_t code) {
+    return (1u << code) + 11;
+}
+
+// Padding that makes raw + 8 + pad a multiple of the alignment (modulo, not a mask, so that
+// alignments such as 12 are honoured).
+uint32_t PadFor(const uint8_t* raw, uint32_t alignment) {
+    const uint32_t rest = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(raw) + 8) % alignment);
+    return rest == 0 ? 0 : alignment - rest;
+}
+
+uint32_t FloorLog2(uint32_t value) {
+    return 31u - static_cast<uint32_t>(__builtin_clz(value));
+}
+
+struct HistogramWalk {
+    uint32_t* counts;
+    int n;
+    int used;
+};
+
+void HistogramWalker(void*, size_t size, int used, void* user) {
+    HistogramWalk* walk = static_cast<HistogramWalk*>(user);
+    if ((used != 0) != (walk->used != 0))
+        return;
+    int index = size == 0 ? 0 : static_cast<int>(FloorLog2(static_cast<uint32_t>(size)));
+    if (index > walk->n - 1)
+        index = walk->n - 1;
+    walk->counts[index] += 1;
+}
+
+} // namespace
+
+PoolHeapAllocator::PoolHeapAllocator(uint32_t poolSize, uint32_t threshold, const char* name)
+    : BaseAllocator(name), threshold_(threshold), poolSize_(poolSize) {
+    lock_.Init();
+}
+
+PoolHeapAllocator::~PoolHeapAllocator() {
+    lock_.Enter();
+    for (IntrusiveList* list : {&smallPools_, &largePools_}) {
+        list->ForEach([](IntrusiveListNode* node) {
+            PoolRecord* pool = RecordOf(node);
+            TrackedFree(pool->memory);
+            IntrusiveList::Unlink(node);
+            TrackedFree(pool);
+        });
+    }
+    while (dedicated_ != nullptr) {
+        DedicatedBlock* next = dedicated_->next;
+        TrackedFree(dedicated_->memory);
+        TrackedFree(dedicated_);
+        dedicated_ = next;
+    }
+    reservedBytes_ = 0;
+    lock_.Leave();
+    lock_.Destroy();
+    smallPools_.Clear();
+    largePools_.Clear();
+}
+
+uint32_t PoolHeapAllocator::FramedSize(uint32_t size, uint32_t alignment) {
+    // The size word keeps one bit for the padding flag.
+    if (size > 0x7FFFFFFFu)
+        return 0;
+    uint64_t framed = static_cast<uint64_t>(size) + alignment + 11;
+    if (framed > 32) {
+        const uint32_t step = 1u << FloorLog2(static_cast<uint32_t>(framed / 32));
+        framed = (framed + step - 1) & ~static_cast<uint64_t>(step - 1);
+    }
+    return framed > UINT32_MAX ? 0 : static_cast<uint32_t>(framed);
+}
+
+void* PoolHeapAllocator::Allocate(uint32_t size, uint32_t alignment) {
+    SyncLockScope scope(lock_);
+    return AllocateUnlocked(size, alignment);
+}
+
+void* PoolHeapAllocator::AllocateUnlocked(uint32_t size, uint32_t alignment) {
+    if (size == 0)
+        return nullptr;
+    alignment = NormaliseAlignment(alignment);
+    if (alignment == 0)
+        return nullptr;
+    const uint32_t framed = FramedSize(size, alignment);
+    if (framed == 0)
+        return nullptr;
+
+    IntrusiveList& list = framed < threshold_ ? smallPools_ : largePools_;
+    PoolRecord* pool = nullptr;
+    uint8_t* raw = nullptr;
+    IntrusiveListNode* first = list.First();
+    if (first != nullptr) {
+        raw = static_cast<uint8_t*>(tlsf_malloc(RecordOf(first)->tlsf, framed));
+        if (raw != nullptr)
+            pool = RecordOf(first);
+    }
+    if (raw == nullptr && size < poolSize_ / 16) {
+        for (IntrusiveListNode* node = list.Last(); node != nullptr && node != first;
+             node = list.Prev(node)) {
+            raw = static_cast<uint8_t*>(tlsf_malloc(RecordOf(node)->tlsf, framed));
+            if (raw != nullptr) {
+                pool = RecordOf(node);
+                list.MoveToFront(node);
+                break;
+            }
+        }
+        if (raw == nullptr) {
+            pool = CreatePool(list, size);
+            if (pool != nullptr) {
+                raw = static_cast<uint8_t*>(tlsf_malloc(pool->tlsf, framed));
+                if (raw == nullptr)
+                    pool = nullptr;
+            }
+        }
+    }
+    if (raw != nullptr) {
+        pool->liveBlocks += 1;
+        return FrameBlock(raw, size, alignment);
+    }
+
+    DedicatedBlock* record = static_cast<DedicatedBlock*>(TrackedMalloc(sizeof(DedicatedBlock)));
+    uint8_t* memory = record != nullptr ? static_cast<uint8_t*>(TrackedMalloc(framed)) : nullptr;
+    if (memory == nullptr) {
+        TrackedFree(record);
+        LogSink("Pool heap: out of memory, no pool and no dedicated block could be obtained\n");
+        return nullptr;
+    }
+    record->next = dedicated_;
+    record->memory = memory;
+    record->size = size;
+    dedicated_ = record;
+    reservedBytes_ += size;
+    record->user = FrameBlock(memory, size, alignment);
+    return record->user;
+}
+
+PoolHeapAllocator::PoolRecord* PoolHeapAllocator::CreatePool(IntrusiveList& list, uint32_t size) {
+    uint32_t bytes = poolSize_;
+    void* memory;
+    while ((memory = TrackedMalloc(bytes)) == nullptr) {
+        bytes /= 2;
+        if (bytes <= 2ull * size)
+            return nullptr;
+    }
+    tlsf_t tlsf = tlsf_create_with_pool(memory, bytes);
+    PoolRecord* pool =
+        tlsf != nullptr ? static_cast<PoolRecord*>(TrackedMalloc(sizeof(PoolRecord))) : nullptr;
+    if (pool == nullptr) {
+        TrackedFree(memory);
+        return nullptr;
+    }
+    reservedBytes_ += bytes;
+    new (&pool->link) IntrusiveListNode();
+    pool->tlsf = tlsf;
+    pool->memory = memory;
+    pool->size = bytes;
+    pool->liveBlocks = 0;
+    list.MoveToFront(&pool->link);
+    return pool;
+}
+
+void PoolHeapAllocator::ReleasePool(PoolRecord* pool) {
+    TrackedFree(pool->memory);
+    reservedBytes_ -= pool->size;
+    IntrusiveList::Unlink(&pool->link);
+    TrackedFree(pool);
+}
+
+void* PoolHeapAllocator::FrameBlock(uint8_t* raw, uint32_t size, uint32_t alignment) {
+    const uint32_t pad = PadFor(raw, alignment);
+    uint8_t* p = raw + 8 + pad;
+    const uint32_t code = AlignmentCode(alignment);
+    if (pad != 0)
+        reinterpret_cast<uint32_t*>(p)[-3] = pad;
+    reinterpret_cast<uint32_t*>(p)[-2] = (size << 1) | (pad != 0 ? 1u : 0u);
+    reinterpret_cast<uint16_t*>(p)[-2] = static_cast<uint16_t>(id_ & 0xFFFF);
+    reinterpret_cast<uint16_t*>(p)[-1] = static_cast<uint16_t>(kHeaderPattern | code);
+    const uint32_t guard = kGuardWord;
+    std::memcpy(p + size, &guard, sizeof(guard));
+    AddBlockStats(size, OverheadOfCode(code));
+    return p;
+}
+
+bool PoolHeapAllocator::ReadBlock(const void* block, const PoolRecord* pool, BlockInfo* info) const {
+    const uint8_t* p = static_cast<const uint8_t*>(block);
+    if ((reinterpret_cast<uintptr_t>(p) & 3) != 0)
+        return false;
+    if (pool != nullptr && p < static_cast<const uint8_t*>(pool->memory) + 12)
+        return false;
+    const uint16_t tag = reinterpret_cast<const uint16_t*>(p)[-1];
+    const uint16_t id = reinterpret_cast<const uint16_t*>(p)[-2];
+    if ((tag & 0xFFF0) != kHeaderPattern || id != static_cast<uint16_t>(id_ & 0xFFFF))
+        return false;
+    const uint32_t code = tag & 0xF;
+    const uint32_t sizeWord = reinterpret_cast<const uint32_t*>(p)[-2];
+    const uint32_t pad = (sizeWord & 1) != 0 ? reinterpret_cast<const uint32_t*>(p)[-3] : 0;
+    if (pad >= (1u << code) || (pad & 3) != 0)
+        return false;
+    info->raw = const_cast<uint8_t*>(p) - 8 - pad;
+    info->size = sizeWord >> 1;
+    info->pad = pad;
+    info->overhead = OverheadOfCode(code);
+    if (pool != nullptr) {
+        const uint8_t* start = static_cast<const uint8_t*>(pool->memory);
+        if (info->raw < start ||
+            static_cast<uint64_t>(p - start) + info->size + 4 > static_cast<uint64_t>(pool->size))
+            return false;
+    }
+    return true;
+}
+
+void PoolHeapAllocator::Deallocate(void* block) {
+    SyncLockScope scope(lock_);
+    if (block != nullptr)
+        DeallocateUnlocked(block);
+}
+
+void PoolHeapAllocator::DeallocateUnlocked(void* block) {
+    // Ownership is settled before anything is touched: a foreign address changes nothing.
+    PoolRecord* pool = FindPoolUnlocked(block);
+    DedicatedBlock* previous = nullptr;
+    DedicatedBlock* dedicated = pool == nullptr ? FindDedicatedUnlocked(block, &previous) : nullptr;
+    if (pool == nullptr && dedicated == nullptr) {
+        ReportForeignBlock();
+        return;
+    }
+    ReleaseBlock(block, pool, dedicated, previous);
+}
+
+bool PoolHeapAllocator::DeallocateIfOwned(void* block) {
+    SyncLockScope scope(lock_);
+    PoolRecord* pool = FindPoolUnlocked(block);
+    DedicatedBlock* previous = nullptr;
+    DedicatedBlock* dedicated = pool == nullptr ? FindDedicatedUnlocked(block, &previous) : nullptr;
+    if (pool == nullptr && dedicated == nullptr)
+        return false;
+    ReleaseBlock(block, pool, dedicated, previous);
+    return true;
+}
+
+void PoolHeapAllocator::ReleaseBlock(void* block, PoolRecord* pool, DedicatedBlock* dedicated,
+                                     DedicatedBlock* previous) {
+    BlockInfo info;
+    if (!ReadBlock(block, pool, &info) || (dedicated != nullptr && info.raw != dedicated->memory)) {
+        ReportForeignBlock();
+        return;
+    }
+    RemoveBlockStats(info.size, info.overhead);
+    // A second release of the same address no longer finds the pattern.
+    static_cast<uint16_t*>(block)[-1] = 0;
+    if (pool != nullptr) {
+        pool->liveBlocks -= 1;
+        tlsf_free(pool->tlsf, info.raw);
+        if (pool->liveBlocks == 0)
+            ReleasePool(pool);
+        return;
+    }
+    TrackedFree(dedicated->memory);
+    reservedBytes_ -= dedicated->size;
+    if (previous != nullptr)
+        previous->next = dedicated->next;
+    else
+        dedicated_ = dedicated->next;
+    TrackedFree(dedicated);
+}
+
+void* PoolHeapAllocator::Reallocate(void* block, uint32_t size, uint32_t alignment) {
+    SyncLockScope scope(lock_);
+    if (block == nullptr)
+        return AllocateUnlocked(size, alignment);
+    alignment = NormaliseAlignment(alignment);
+    if (alignment == 0)
+        return nullptr;
+    PoolRecord* pool = FindPoolUnlocked(block);
+    DedicatedBlock* previous = nullptr;
+    DedicatedBlock* dedicated = pool == nullptr ? FindDedicatedUnlocked(block, &previous) : nullptr;
+    BlockInfo info;
+    if ((pool == nullptr && dedicated == nullptr) || !ReadBlock(block, pool, &info) ||
+        (dedicated != nullptr && info.raw != dedicated->memory)) {
+        ReportForeignBlock();
+        return nullptr;
+    }
+    const uint32_t keep = info.size < size ? info.size : size;
+    if (pool != nullptr && size <= 0x7FFFFFFFu) {
+        // TLSF keeps the bytes from raw on; the old data sits oldPad bytes after the header,
+        // so the new block must reach that far even when the new alignment is smaller.
+        const uint32_t reach = alignment > info.pad + 4 ? alignment : info.pad + 4;
+        const uint64_t framed = static_cast<uint64_t>(size) + reach + 11;
+        uint8_t* newRaw =
+            framed <= UINT32_MAX
+                ? static_cast<uint8_t*>(tlsf_realloc(pool->tlsf, info.raw, static_cast<uint32_t>(framed)))
+                : nullptr;
+        if (newRaw != nullptr) {
+            RemoveBlockStats(info.size, info.overhead);
+            const uint32_t newPad = PadFor(newRaw, alignment);
+            if (newPad != info.pad)
+                std::memmove(newRaw + 8 + newPad, newRaw + 8 + info.pad, keep);
+            return FrameBlock(newRaw, size, alignment);
+        }
+    }
+    void* moved = AllocateUnlocked(size, alignment);
+    if (moved == nullptr)
+        return nullptr;
+    std::memcpy(moved, block, keep);
+    DeallocateUnlocked(block);
+    return moved;
+}
+
+bool PoolHeapAllocator::Contains(const void* address) const {
+    SyncLockScope scope(lock_);
+    if (FindPoolUnlocked(address) != nullptr)
+        return true;
+    DedicatedBlock* previous;
+    return FindDedicatedUnlocked(address, &previous) != nullptr;
+}
+
+uint32_t PoolHeapAllocator::GetBlockSize(const void* block) const {
+    return static_cast<const uint32_t*>(block)[-2] >> 1;
+}
+
+PoolHeapAllocator::PoolRecord* PoolHeapAllocator::FindPool(const void* address) const {
+    SyncLockScope scope(lock_);
+    return FindPoolUnlocked(address);
+}
+
+PoolHeapAllocator::PoolRecord* PoolHeapAllocator::FindPoolUnlocked(const void* address) const {
+    const uint8_t* a = static_cast<const uint8_t*>(address);
+    for (const IntrusiveList* list : {&smallPools_, &largePools_}) {
+        for (IntrusiveListNode* node = list->First(); node != nullptr; node = list->Next(node)) {
+            PoolRecord* pool = RecordOf(node);
+            const uint8_t* start = static_cast<const uint8_t*>(pool->memory);
+            if (start <= a && a < start + pool->size)
+                return pool;
+        }
+    }
+    return nullptr;
+}
+
+PoolHeapAllocator::DedicatedBlock* PoolHeapAllocator::FindDedicatedUnlocked(const void* user,
+                                                                            DedicatedBlock** previous) const {
+    *previous = nullptr;
+    for (DedicatedBlock* record = dedicated_; record != nullptr; record = record->next) {
+        if (record->user == user)
+            return record;
+        *previous = record;
+    }
+    return nullptr;
+}
+
+bool PoolHeapAllocator::CheckHeap(int* damagedPools) const {
+    SyncLockScope scope(lock_);
+    int damaged = 0;
+    for (const IntrusiveList* list : {&smallPools_, &largePools_}) {
+        for (IntrusiveListNode* node = list->First(); node != nullptr; node = list->Next(node)) {
+            if (tlsf_check(RecordOf(node)->tlsf) != 0)
+                ++damaged;
+        }
+    }
+    if (damagedPools != nullptr)
+        *damagedPools = damaged;
+    return true;
+}
+
+void PoolHeapAllocator::FreeBlockHistogram(uint32_t* counts, int n) const {
+    if (n <= 0)
+        return;
+    std::memset(counts, 0, sizeof(uint32_t) * static_cast<size_t>(n));
+    SyncLockScope scope(lock_);
+    HistogramWalk walk{counts, n, 0};
+    for (const IntrusiveList* list : {&smallPools_, &largePools_}) {
+        for (IntrusiveListNode* node = list->First(); node != nullptr; node = list->Next(node))
+            tlsf_walk_pool(RecordOf(node)->tlsf, HistogramWalker, &walk);
+    }
+}
+
+void PoolHeapAllocator::UsedBlockHistogram(uint32_t* counts, int n) const {
+    if (n <= 0)
+        return;
+    SyncLockScope scope(lock_);
+    HistogramWalk walk{counts, n, 1};
+    for (const IntrusiveList* list : {&smallPools_, &largePools_}) {
+        for (IntrusiveListNode* node = list->First(); node != nullptr; node = list->Next(node))
+            tlsf_walk_pool(RecordOf(node)->tlsf, HistogramWalker, &walk);
+    }
+}
+
+int PoolHeapAllocator::PoolCount() const {
+    SyncLockScope scope(lock_);
+    int count = 0;
+    for (const IntrusiveList* list : {&smallPools_, &largePools_}) {
+        for (IntrusiveListNode* node = list->First(); node != nullptr; node = list->Next(node))
+            ++count;
+    }
+    return count;
+}
+
+void PoolHeapAllocator::ReportForeignBlock() const {
+    LogMessage("Pool heap: the released address is not a block of this allocator", 0, kSourceName,
+               kForeignBlockLine, kLogModeError, 0, 0);
+}
