@@ -58,7 +58,7 @@ function(lodestar_add_child_directories)
 endfunction()
 
 # lodestar_bench(name [DEPS target...]): one benchmark program from the folder's sources, placed in
-# <build>/bench/ and collected under the `benchmarks` target. Benchmarks are run by hand
+# <build>/benchmarks/ and collected under the `benchmarks` target. Benchmarks are run by hand
 # (scripts/bench), never as tests.
 function(lodestar_bench name)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})

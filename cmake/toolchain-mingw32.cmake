@@ -15,6 +15,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # The crash reporter reads DWARF 4 through the debug-help library, not DWARF 5.
 set(LODESTAR_ARCH_FLAGS "-msse2 -mfpmath=sse -mstackrealign -gdwarf-4 -fno-omit-frame-pointer")
 set(CMAKE_C_FLAGS_INIT "${LODESTAR_ARCH_FLAGS}")
-set(CMAKE_CXX_FLAGS_INIT "${LODESTAR_ARCH_FLAGS}")
+# Plain global new hands out 4-byte aligned blocks; every type that needs more alignment must
+# therefore go through the aligned form of operator new, which the compiler only calls for types
+# aligned above the default new alignment.
+set(CMAKE_CXX_FLAGS_INIT "${LODESTAR_ARCH_FLAGS} -faligned-new=4")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -24,7 +24,7 @@ void TrackedFree(void* block) {
     if (block == nullptr)
         return;
     uint32_t* start = static_cast<uint32_t*>(block) - 1;
-    OsAtomicAdd(&gTrackedBytes, -static_cast<int32_t>(start[0]));
+    OsAtomicAdd(&gTrackedBytes, static_cast<int32_t>(0u - start[0]));
     std::free(start);
 }
 
