@@ -1,0 +1,197 @@
+#pragma once
+// TolerantReadPass: reads an object's data stored under another type tree (an older or newer build,
+// or the other byte order with kTransferOtherByteOrder). Each field is matched by name and type name
+// in the stored tree; the class's current tree (from SchemaPass) tells which stored parts have the
+// same layout and may be read in place.
+//
+// Field protocol:
+//   int r = pass.BeginField(name, typeName, &converter);
+//   r == 0: the field is missing: keep the value, and do NOT call EndField.
+//   r  > 0: stored with this type name: read in place (ReadInt32/ReadFloat/... for a scalar, or the
+//           child fields by name for a record).
+//   r  < 0: stored with another type name: when converter is set (by the caller, or filled in from
+//           the converters registered for the stored and requested type names) call
+//           converter(&value, pass), which reads the stored field with the Stored* helpers.
+//   r == 2: (only answered for the element field of an array) the elements are stored with the same
+//           layout as now: read them one after another in place (NextElement, or ReadElementsInPlace
+//           for flat elements).
+//   EndField() follows whenever r != 0.
+//
+// Array protocol:
+//   uint32_t count;
+//   if (pass.BeginArray(containerName, &count)) {        // false: missing, container unchanged
+//       ...resize to count...
+//       if (count != 0) {
+//           int r = pass.BeginField(elementName, elementType, nullptr);  // the probe
+//           if (r == 2) {
+//               for (i...) { pass.NextElement(); ...read element i in place... }
+//               pass.EndField();
+//           } else {
+//               if (r != 0) pass.EndField();
+//               for (i...) {                               // each element matched by name
+//                   TolerantConverter c = nullptr;
+//                   int e = pass.BeginField(elementName, elementType, &c);
+//                   ...as a field...; if (e != 0) pass.EndField();
+//               }
+//           }
+//       }
+//       pass.EndArray();
+//   }
+// The probe never consumes an element; every later BeginField of the element takes the next one.
+//
+// Versions: SetVersion(n) declares the current version of the innermost open field; the
+// StoredVersion* tests compare with the version stored for it.
+//
+// Texts: field names and type names handed to the pass are literals or other texts that stay valid
+// and unchanged for the life of the process (lookups remember them by address).
+//
+// Bad data: every count and size is checked against the stored bytes; a read that does not fit
+// fails the pass with one report naming the stream and leaves the target unchanged.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "services/serialization/byte_swap.h"
+#include "services/serialization/pass_base.h"
+#include "services/serialization/stored_reference.h"
+#include "services/serialization/type_tree.h"
+
+class TolerantReadPass;
+class BufferedReader;
+
+// Reads the stored field (in its stored type) into the value at data.
+using TolerantConverter = void (*)(void* data, TolerantReadPass& pass);
+
+class TolerantReadPass : public PassBase {
+public:
+    static constexpr bool kIsReading = true;
+    static constexpr bool kIsWriting = false;
+    static constexpr uint32_t kMaxDepth = 48;
+
+    // data/size: the object's stored bytes (positions and alignment count from data). stored: the
+    // tree they were written with. current: the class's tree now (null: nothing is read in place by
+    // layout, every element is matched by name). The trees, the data and the stream name must outlive
+    // the pass; fields may nest kMaxDepth deep.
+    TolerantReadPass(const TypeTree& stored, const TypeTree* current, const void* data, uint32_t size,
+                     uint32_t transferFlags, const char* streamName);
+
+    // Fields.
+    int BeginField(const char* name, const char* typeName, TolerantConverter* converter);
+    void EndField();
+    bool BeginArray(const char* containerName, uint32_t* count);
+    void EndArray();
+    // After the probe answered 2: moves to the next element and reads it in place from its start.
+    bool NextElement();
+    // After the probe answered 2: copies count flat elements (no arrays inside) of elementSize bytes
+    // in one block, reversing each leaf in the other byte order. Only from the first element.
+    bool ReadElementsInPlace(void* data, uint32_t count, uint32_t elementSize);
+
+    // Scalar readers at the current position of the open field; false (value unchanged) when the
+    // field's stored bytes do not hold them.
+    bool ReadInt32(int32_t& value) { return ReadScalar(&value, 4); }
+    bool ReadUInt32(uint32_t& value) { return ReadScalar(&value, 4); }
+    bool ReadFloat(float& value) { return ReadScalar(&value, 4); }
+    bool ReadInt16(uint16_t& value) { return ReadScalar(&value, 2); }
+    bool ReadByte(uint8_t& value) { return ReadScalar(&value, 1); }
+    bool ReadBytes(void* data, uint32_t byteCount); // raw bytes, never reversed
+
+    // A 1-byte field (bool or byte) by name. A stored integer leaf of another size is converted:
+    // non-zero gives 1. flags is the caller's field flags (kept for symmetry with the schema).
+    void VisitFlag(void* data, const char* name, const char* typeName, uint32_t flags);
+    // Four float components x, y, z, w of the open field (a quaternion or Float4): in one run when
+    // the stored node is a vector of four 4-byte leaves named so, else each component by name; a
+    // missing component keeps its value.
+    void VisitQuaternion(float* xyzw, const char* componentTypeName);
+    // One typed reference field (a bare ObjectId) by name.
+    void VisitObjectRefTyped(const char* name, const char* referenceTypeName, ObjectId& field);
+
+    // Byte arrays by name: the stored byte count (-1 when missing), then the bytes.
+    int32_t FindByteBlob(const char* name);
+    bool ReadByteBlob(uint32_t size, void* target);
+
+    // Versions of the innermost open field.
+    void SetVersion(int32_t version);
+    bool StoredVersionIsCurrent() const;
+    bool StoredVersionIs(int32_t version) const;
+    bool StoredVersionAtMost(int32_t version) const;
+    int32_t StoredVersion() const;
+
+    // The open stored field, for converters.
+    const TypeNode& StoredNode() const;
+    const char* StoredTypeName() const { return StoredNode().typeName.c_str(); }
+    // The stored leaf as an integer or float of any stored byte size (1, 2, 4, 8), in this machine's
+    // byte order. False when the open field is not a leaf or its bytes are missing.
+    bool ReadStoredLeaf(void* data, uint32_t byteSize);
+    bool ReadStoredInteger(int64_t& value);
+
+    bool OtherByteOrder() const { return (transferFlags_ & kTransferOtherByteOrder) != 0; }
+    bool Failed() const { return failed_; }
+    const char* StreamName() const { return streamName_; }
+    void Fail(const char* what);
+
+private:
+    struct Frame {
+        uint32_t stored;     // stored node
+        int32_t current;     // current node, or -1
+        uint32_t begin, end; // data range of the node
+        uint32_t hintChild;  // next stored child expected
+        uint32_t hintOffset; // its data position (valid when hintChild != ~0u)
+        int32_t currentHint; // next current child expected, or -1
+        const char* requestedType;
+        int32_t declaredVersion;
+        // arrays
+        bool isArray;
+        bool probed;
+        uint32_t count;
+        uint32_t counter;        // next element
+        uint32_t nextElementPos; // data position of element `counter`
+        uint32_t firstElementPos;
+        bool inPlace;        // the probe answered 2
+        int32_t elementSize; // stride when the element is fixed size, else -1
+    };
+
+    bool ReadScalar(void* value, uint32_t n) {
+        if (n <= blockEnd_ - pos_ && pos_ <= blockEnd_) {
+            std::memcpy(value, data_ + pos_, n);
+            pos_ += n;
+            if (transferFlags_ & kTransferOtherByteOrder)
+                SwapBytesInPlace(value, n);
+            return true;
+        }
+        return ReadScalarFailed();
+    }
+    bool ReadScalarFailed();
+    Frame& Top() { return frames_[depth_ - 1]; }
+    const Frame& Top() const { return frames_[depth_ - 1]; }
+    bool NoFrames() const { return depth_ == 0; }
+    bool FindChild(Frame& parent, const char* name, const char* typeName, uint32_t& child, uint32_t& pos,
+                   bool& typeMatches);
+    bool LocateChild(Frame& parent, uint32_t child, uint32_t& pos);
+    int32_t FindCurrentChild(Frame& parent, const char* name, const char* typeName);
+    bool PushFrame(uint32_t stored, int32_t current, uint32_t begin, uint32_t end, const char* type);
+
+    const TypeTree& stored_;
+    const TypeTree* current_;
+    const uint8_t* data_;
+    uint32_t size_;
+    uint32_t pos_;      // current position
+    uint32_t blockEnd_; // end of the open field's bytes
+    bool failed_;
+    uint32_t blobPos_ = 0;
+    uint32_t blobSize_ = 0;
+    uint32_t depth_ = 0;
+    const char* streamName_;
+    // Kept inside the pass: one pass per object must not cost a heap block.
+    Frame frames_[kMaxDepth];
+};
+
+// A 16-bit field by name (stored integers of another size are converted).
+void ReadTolerantInt16(TolerantReadPass& pass, uint16_t* data, const char* name, const char* typeName);
+
+// Converters used when a field's stored type name differs from the requested one and the caller gave
+// none: registered once per (stored type name, requested type name).
+void RegisterTolerantConverter(const char* storedTypeName, const char* requestedTypeName,
+                               TolerantConverter converter);
+TolerantConverter FindTolerantConverter(const char* storedTypeName, const char* requestedTypeName);
