@@ -1,0 +1,27 @@
+#pragma once
+// Listing and deleting directory trees, and testing whether any file of a tree is in use.
+
+#include <set>
+
+#include "core/memory/category_stl_allocator.h"
+#include "platform/windows/windows_config.h"
+
+using CoreStringSet = std::set<CoreString, std::less<CoreString>, CategoryStlAllocator<CoreString>>;
+
+// Entries that listings leave out: hidden ones, names that begin with '.' or end with '~', the
+// version-control folder kIgnoredEntryName and names ending in kIgnoredEntrySuffix.
+constexpr const wchar_t* kIgnoredEntryName = L"CVS";
+constexpr const wchar_t* kIgnoredEntrySuffix = L".tmp";
+
+bool DeleteDirectoryTreeWide(const wchar_t* path);
+bool DeleteDirectoryTree(const CoreString& path);
+// A directory goes with its whole tree, anything else is deleted as a file.
+bool DeletePath(const CoreString& path);
+
+// Inserts the full name of every entry (directories too), with '/' separators.
+bool ListDirectoryWide(const wchar_t* path, CoreStringSet& names, bool recursive);
+bool ListDirectory(const CoreString& path, CoreStringSet& names);
+
+bool IsIgnoredDirectoryEntry(const WIN32_FIND_DATAW& entry);
+
+bool IsAnyFileInUse(const CoreString& path);

@@ -1,0 +1,6 @@
+#pragma once
+// Sleeping the calling thread for whole seconds.
+
+#include <cstdint>
+
+void SleepSeconds(uint32_t seconds);
