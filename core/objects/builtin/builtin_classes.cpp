@@ -1,0 +1,29 @@
+#include "core/objects/builtin/builtin_classes.h"
+
+#include "core/objects/class_registry.h"
+#include "core/objects/extended_object.h"
+#include "core/objects/named_asset.h"
+
+namespace {
+
+using InitHook = TypeId (*)();
+
+// One line per class. The order does not matter: callbacks are recorded by TypeId, and each
+// register function registers its base first. BaseObject has no hook; its derived classes register
+// it on demand. Add a class by including its header above and listing its init hook here.
+const InitHook kInitHooks[] = {
+    &ExtendedObject::InitExtendedObjectClass,
+    &NamedAsset::InitNamedAssetClass,
+};
+
+} // namespace
+
+int32_t RegisterBuiltinClasses() {
+    SetClassCount(kBuiltinClassCount);
+    int32_t called = 0;
+    for (InitHook hook : kInitHooks) {
+        hook();
+        ++called;
+    }
+    return called;
+}

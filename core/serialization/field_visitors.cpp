@@ -1,0 +1,82 @@
+#include "core/serialization/field_visitors.h"
+
+#include "services/asset_store/asset_store.h"
+
+namespace {
+
+uintptr_t TaggedWord(ObjectId id) {
+    return static_cast<uintptr_t>(static_cast<uint32_t>(id)) | 1u;
+}
+
+template <class Pass> void ReadObjectRefBinary(Pass& pass, ObjectRef& value) {
+    int32_t fileId = 0;
+    int32_t pathId = 0;
+    pass.Read(fileId);
+    pass.Read(pathId);
+    if (pass.Failed())
+        return;
+    value.SetWord(TaggedWord(StoredPairToId(pass, fileId, pathId)));
+}
+
+} // namespace
+
+ObjectId StoredPairToId(const PassBase& pass, int32_t fileId, int32_t pathId) {
+    if (!pass.MapsReferences())
+        return fileId;
+    const StoredReference reference{fileId, pathId};
+    ObjectId id = 0;
+    AssetStore().StoredReferenceToId(&reference, &id);
+    return id;
+}
+
+void VisitObjectRef(SchemaPass& pass, const char* name, const char* referenceTypeName, const ObjectRef& value,
+                    uint32_t flags) {
+    pass.BeginField(name, referenceTypeName, &value, flags);
+    VisitSchemaLeaf(pass, FieldNameFileId(), TypeNameIntB(), nullptr, 4);
+    VisitSchemaLeaf(pass, FieldNamePathId(), TypeNameIntB(), nullptr, 4);
+    pass.EndField();
+}
+
+void VisitObjectRef(NativeReadPass& pass, const char*, const char*, ObjectRef& value, uint32_t) {
+    ReadObjectRefBinary(pass, value);
+}
+
+void VisitObjectRef(SwappedReadPass& pass, const char*, const char*, ObjectRef& value, uint32_t) {
+    ReadObjectRefBinary(pass, value);
+}
+
+void VisitObjectRef(NativeWritePass& pass, const char*, const char*, const ObjectRef& value, uint32_t) {
+    const ObjectId id = value.GetId();
+    StoredReference reference{id, 0};
+    if (pass.MapsReferences())
+        AssetStore().IdToStoredReference(id, &reference);
+    pass.Write(reference.fileId);
+    pass.Write(reference.pathId);
+}
+
+void VisitObjectRef(TolerantReadPass& pass, const char* name, const char* referenceTypeName, ObjectRef& value,
+                    uint32_t) {
+    TolerantConverter converter = nullptr;
+    const int r = pass.BeginField(name, referenceTypeName, &converter);
+    if (r == 0)
+        return;
+    if (r > 0) {
+        int32_t fileId = 0;
+        int32_t pathId = 0;
+        VisitIntFieldB(pass, FieldNameFileId(), fileId);
+        VisitIntFieldB(pass, FieldNamePathId(), pathId);
+        if (!pass.Failed())
+            value.SetWord(TaggedWord(StoredPairToId(pass, fileId, pathId)));
+    } else if (converter != nullptr) {
+        converter(&value, pass);
+    }
+    pass.EndField();
+}
+
+void VisitObjectRef(ReferenceRemapPass& pass, const char*, const char*, ObjectRef& value, uint32_t flags) {
+    pass.BeginField(flags);
+    const ObjectId mapped = pass.Remap(value.GetId());
+    if (pass.StoresBack())
+        value.SetWord(TaggedWord(mapped));
+    pass.EndField();
+}
