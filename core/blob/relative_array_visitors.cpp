@@ -1,0 +1,246 @@
+#include "core/blob/relative_array_visitors.h"
+
+#include <cstdint>
+
+#include "core/blob/blob_allocator.h"
+#include "core/blob/resize_relative_array.h"
+#include "core/serialization/field_type_names.h"
+#include "services/log/log_service.h"
+#include "services/serialization/native_read_pass.h"
+#include "services/serialization/native_write_pass.h"
+#include "services/serialization/reference_remap_pass.h"
+#include "services/serialization/schema_pass.h"
+#include "services/serialization/swapped_read_pass.h"
+#include "services/serialization/tolerant_read_pass.h"
+
+namespace {
+
+constexpr const char* kRelativeArrayVisitorsSourceName = "core/blob/relative_array_visitors.cpp";
+
+// New storage for a stored count; null (array left empty) when it cannot be had. A pass without a
+// blob allocator is a caller error: it is reported and the array stays empty.
+template <class T>
+T* ResizeForRead(PassBase& pass, RelativePointer<T>& data, uint32_t& count, uint32_t n,
+                 const char* typeName) {
+    BlobAllocator* allocator = pass.GetBlobAllocator();
+    if (allocator == nullptr) {
+        if (n != 0) {
+            LogMessage("A relative array is read by a pass that has no blob allocator", 0,
+                       kRelativeArrayVisitorsSourceName, __LINE__, kLogModeInternal, 0, 0);
+        }
+        count = 0;
+        data.Set(nullptr);
+        return nullptr;
+    }
+    return ResizeRelativeArray(data, count, *allocator, false, n, typeName);
+}
+
+template <class T>
+void VisitSchema(SchemaPass& pass, const char* name, const char* typeName, RelativePointer<T>& data,
+                 uint32_t& count) {
+    pass.BeginField(name, kTypeNameRelativeArray, &data, 0);
+    pass.BeginArray(kContainerName, &count, 0);
+    pass.BeginField(kElementName, typeName, nullptr, 0);
+    pass.SetLeafByteSize(4);
+    pass.EndField();
+    pass.EndArray();
+    pass.EndField();
+}
+
+template <class T>
+void VisitNativeRead(NativeReadPass& pass, const char* typeName, RelativePointer<T>& data, uint32_t& count) {
+    if (pass.OutOfLine()) {
+        uint32_t storedCount = 0;
+        pass.ReadOutOfLineArray(storedCount, 4);
+        return;
+    }
+    uint32_t n = 0;
+    if (!pass.ReadArrayCount(n, 4)) {
+        return;
+    }
+    T* elements = ResizeForRead(pass, data, count, n, typeName);
+    if (elements != nullptr) {
+        pass.ReadBlock(elements, n * 4u);
+    } else if (n != 0) {
+        pass.Reader().Skip(n * 4u);
+    }
+}
+
+template <class T>
+void VisitSwappedRead(SwappedReadPass& pass, const char* typeName, RelativePointer<T>& data,
+                      uint32_t& count) {
+    if (pass.OutOfLine()) {
+        uint32_t storedCount = 0;
+        pass.ReadOutOfLineArray(storedCount, 4);
+        return;
+    }
+    uint32_t n = 0;
+    if (!pass.ReadArrayCount(n, 4)) {
+        return;
+    }
+    T* elements = ResizeForRead(pass, data, count, n, typeName);
+    if (elements != nullptr) {
+        pass.ReadSwappedArray(elements, n, 4);
+    } else if (n != 0) {
+        pass.Reader().Skip(n * 4u);
+    }
+}
+
+template <class T> void VisitWrite(NativeWritePass& pass, RelativePointer<T>& data, uint32_t& count) {
+    const T* elements = data.Resolve();
+    // A count without storage behind it is written as an empty array rather than read past.
+    const uint32_t n = elements != nullptr ? count : 0;
+    pass.Write(n);
+    if (n != 0) {
+        pass.WriteBlock(elements, n * 4u);
+    }
+}
+
+bool ReadTolerantElement(TolerantReadPass& pass, int32_t& element) {
+    return pass.ReadInt32(element);
+}
+bool ReadTolerantElement(TolerantReadPass& pass, uint32_t& element) {
+    return pass.ReadUInt32(element);
+}
+bool ReadTolerantElement(TolerantReadPass& pass, float& element) {
+    return pass.ReadFloat(element);
+}
+
+template <class T>
+void VisitTolerantRead(TolerantReadPass& pass, const char* typeName, RelativePointer<T>& data,
+                       uint32_t& count) {
+    uint32_t n = 0;
+    if (!pass.BeginArray(kContainerName, &n)) {
+        return;
+    }
+    T* elements = ResizeForRead(pass, data, count, n, typeName);
+    if (elements != nullptr) {
+        const int probe = pass.BeginField(kElementName, typeName, nullptr);
+        if (probe == 2) {
+            for (uint32_t i = 0; i < n; ++i) {
+                pass.NextElement();
+                ReadTolerantElement(pass, elements[i]);
+            }
+            pass.EndField();
+        } else {
+            if (probe != 0) {
+                pass.EndField();
+            }
+            for (uint32_t i = 0; i < n; ++i) {
+                TolerantConverter converter = nullptr;
+                const int r = pass.BeginField(kElementName, typeName, &converter);
+                if (r > 0) {
+                    ReadTolerantElement(pass, elements[i]);
+                } else if (r < 0 && converter != nullptr) {
+                    converter(&elements[i], pass);
+                }
+                if (r != 0) {
+                    pass.EndField();
+                }
+            }
+        }
+    }
+    pass.EndArray();
+}
+
+} // namespace
+
+// Integer arrays.
+void VisitRelativeIntArray(SchemaPass& pass, const char* name, const char* intTypeName,
+                           RelativePointer<int32_t>& data, uint32_t& count) {
+    VisitSchema(pass, name, intTypeName, data, count);
+}
+void VisitRelativeIntArray(NativeReadPass& pass, const char*, const char* intTypeName,
+                           RelativePointer<int32_t>& data, uint32_t& count) {
+    VisitNativeRead(pass, intTypeName, data, count);
+}
+void VisitRelativeIntArray(SwappedReadPass& pass, const char*, const char* intTypeName,
+                           RelativePointer<int32_t>& data, uint32_t& count) {
+    VisitSwappedRead(pass, intTypeName, data, count);
+}
+void VisitRelativeIntArray(NativeWritePass& pass, const char*, const char*, RelativePointer<int32_t>& data,
+                           uint32_t& count) {
+    VisitWrite(pass, data, count);
+}
+void VisitRelativeIntArray(TolerantReadPass& pass, const char* name, const char* intTypeName,
+                           RelativePointer<int32_t>& data, uint32_t& count) {
+    TolerantConverter none = nullptr;
+    const int r = pass.BeginField(name, kTypeNameRelativeArray, &none);
+    if (r == 0) {
+        return;
+    }
+    if (r > 0) {
+        VisitTolerantRead(pass, intTypeName, data, count);
+    }
+    pass.EndField();
+}
+void VisitRelativeIntArray(ReferenceRemapPass&, const char*, const char*, RelativePointer<int32_t>& data,
+                           uint32_t&) {
+    data.Resolve();
+}
+
+void VisitRelativeIntArray(SchemaPass& pass, const char* name, const char* intTypeName,
+                           RelativePointer<uint32_t>& data, uint32_t& count) {
+    VisitSchema(pass, name, intTypeName, data, count);
+}
+void VisitRelativeIntArray(NativeReadPass& pass, const char*, const char* intTypeName,
+                           RelativePointer<uint32_t>& data, uint32_t& count) {
+    VisitNativeRead(pass, intTypeName, data, count);
+}
+void VisitRelativeIntArray(SwappedReadPass& pass, const char*, const char* intTypeName,
+                           RelativePointer<uint32_t>& data, uint32_t& count) {
+    VisitSwappedRead(pass, intTypeName, data, count);
+}
+void VisitRelativeIntArray(NativeWritePass& pass, const char*, const char*, RelativePointer<uint32_t>& data,
+                           uint32_t& count) {
+    VisitWrite(pass, data, count);
+}
+void VisitRelativeIntArray(TolerantReadPass& pass, const char* name, const char* intTypeName,
+                           RelativePointer<uint32_t>& data, uint32_t& count) {
+    TolerantConverter none = nullptr;
+    const int r = pass.BeginField(name, kTypeNameRelativeArray, &none);
+    if (r == 0) {
+        return;
+    }
+    if (r > 0) {
+        VisitTolerantRead(pass, intTypeName, data, count);
+    }
+    pass.EndField();
+}
+void VisitRelativeIntArray(ReferenceRemapPass&, const char*, const char*, RelativePointer<uint32_t>& data,
+                           uint32_t&) {
+    data.Resolve();
+}
+
+// Float arrays.
+void VisitRelativeFloatArray(SchemaPass& pass, const char* name, RelativePointer<float>& data,
+                             uint32_t& count) {
+    VisitSchema(pass, name, kTypeNameFloat, data, count);
+}
+void VisitRelativeFloatArray(NativeReadPass& pass, const char*, RelativePointer<float>& data,
+                             uint32_t& count) {
+    VisitNativeRead(pass, kTypeNameFloat, data, count);
+}
+void VisitRelativeFloatArray(SwappedReadPass& pass, const char*, RelativePointer<float>& data,
+                             uint32_t& count) {
+    VisitSwappedRead(pass, kTypeNameFloat, data, count);
+}
+void VisitRelativeFloatArray(NativeWritePass& pass, const char*, RelativePointer<float>& data,
+                             uint32_t& count) {
+    VisitWrite(pass, data, count);
+}
+void VisitRelativeFloatArray(TolerantReadPass& pass, const char* name, RelativePointer<float>& data,
+                             uint32_t& count) {
+    TolerantConverter none = nullptr;
+    const int r = pass.BeginField(name, kTypeNameRelativeArray, &none);
+    if (r == 0) {
+        return;
+    }
+    if (r > 0) {
+        VisitTolerantRead(pass, kTypeNameFloat, data, count);
+    }
+    pass.EndField();
+}
+void VisitRelativeFloatArray(ReferenceRemapPass&, const char*, RelativePointer<float>& data, uint32_t&) {
+    data.Resolve();
+}
