@@ -1,8 +1,12 @@
 #include "core/objects/builtin/builtin_classes.h"
 
+#include "core/managers/global_manager_base.h"
+#include "core/managers/manager_base.h"
+#include "core/managers/scene_manager_base.h"
 #include "core/objects/class_registry.h"
 #include "core/objects/extended_object.h"
 #include "core/objects/named_asset.h"
+#include "core/tags_layers/tag_layer_registry.h"
 
 namespace {
 
@@ -14,6 +18,10 @@ using InitHook = TypeId (*)();
 const InitHook kInitHooks[] = {
     &ExtendedObject::InitExtendedObjectClass,
     &NamedAsset::InitNamedAssetClass,
+    &ManagerBase::InitManagerBaseClass,
+    &SceneManagerBase::InitSceneManagerBaseClass,
+    &GlobalManagerBase::InitGlobalManagerBaseClass,
+    &TagLayerRegistry::InitTagLayerRegistryClass,
 };
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "core/objects/builtin/object_runtime_startup.h"
 
+#include "core/managers/manager_table.h"
 #include "core/memory/memory_system.h"
 #include "core/memory/thread_identity.h"
+#include "core/messages/message_dispatch_table.h"
+#include "core/messages/message_kind.h"
 #include "core/objects/builtin/builtin_classes.h"
 #include "core/objects/class_registry.h"
 
@@ -11,9 +14,15 @@ void StartObjectRuntime() {
         SetMainThreadId(OsCurrentThreadId());
     RegisterBuiltinClasses();
     BuildClassTables();
+    // Message ids must exist before the post-init callbacks register their handlers, and the
+    // dispatch table can only be built once every handler is in.
+    MessageDispatchTable::Global().Initialize();
     RunPostInitCallbacks();
+    MessageDispatchTable::Global().Build();
+    ResolveManagerTableTypeIds();
 }
 
 void StopObjectRuntime() {
     CleanupClassTables();
+    FreeMessageKindList();
 }

@@ -1,6 +1,7 @@
 #include "core/objects/object_store_glue.h"
 
 #include <cstdio>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -168,7 +169,10 @@ protected:
         EXPECT_EQ(CountObjectsOfClass(43), 3);
     }
 
-    const char* path_ = "object_store_glue_test.lssf";
+    // One file per test: ctest runs the tests of this fixture in parallel in one folder.
+    const std::string pathText_ =
+        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".lssf";
+    const char* path_ = pathText_.c_str();
 };
 
 TEST_F(ObjectStoreGlueTest, RingOfReferencesLoadsInNativeByteOrder) {
