@@ -47,7 +47,9 @@ constexpr const char* SourceBaseName(const char* path) {
 
 template <class T, ClassKind Kind> struct ClassFactoryOf {
     static BaseObject* Create(MemCategory category, int32_t creationMode, const char* file, int line) {
-        void* memory = AllocateInCategory(sizeof(T), category, file, line);
+        // Classes holding SSE values need their own alignment, not the allocator's default of 4.
+        constexpr uint32_t kAlignment = alignof(T) > 4 ? static_cast<uint32_t>(alignof(T)) : 4u;
+        void* memory = MemorySystem::Allocate(sizeof(T), kAlignment, category, 0, file, line);
         if (memory == nullptr)
             return nullptr;
         return new (memory) T(category, creationMode);

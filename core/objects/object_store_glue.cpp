@@ -54,7 +54,17 @@ void RegistryObjectFactory::VisitFields(BaseObject* object, TolerantReadPass& pa
     object->VisitFields(pass);
 }
 
+namespace {
+LoadConsistencyCheck gLoadConsistencyCheck = nullptr;
+}
+
+void SetLoadConsistencyCheck(LoadConsistencyCheck check) {
+    gLoadConsistencyCheck = check;
+}
+
 void RegistryObjectFactory::PostLoad(BaseObject* object, bool /*reload*/) {
+    if (gLoadConsistencyCheck != nullptr)
+        gLoadConsistencyCheck(object);
     object->PostLoad(kPostLoadAfterRead);
 }
 

@@ -32,5 +32,10 @@ public:
 };
 
 // The process-wide factory, installed into the store.
+// The repair that runs on every object just read, before its PostLoad (entities check their
+// component lists). The class that needs it lives above this library, so it is installed at start-up.
+using LoadConsistencyCheck = void (*)(BaseObject* object);
+void SetLoadConsistencyCheck(LoadConsistencyCheck check);
+
 RegistryObjectFactory& GetRegistryObjectFactory();
 void InstallObjectStoreGlue(SerializedFileStore& store);

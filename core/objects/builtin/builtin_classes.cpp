@@ -1,5 +1,9 @@
 #include "core/objects/builtin/builtin_classes.h"
 
+#include "core/entities/enableable_component.h"
+#include "core/entities/entity_component.h"
+#include "core/entities/scene_entity.h"
+#include "core/entities/transform_component.h"
 #include "core/managers/global_manager_base.h"
 #include "core/managers/manager_base.h"
 #include "core/managers/scene_manager_base.h"
@@ -22,6 +26,10 @@ const InitHook kInitHooks[] = {
     &SceneManagerBase::InitSceneManagerBaseClass,
     &GlobalManagerBase::InitGlobalManagerBaseClass,
     &TagLayerRegistry::InitTagLayerRegistryClass,
+    &SceneEntity::InitSceneEntityClass,
+    &EntityComponent::InitEntityComponentClass,
+    &EnableableComponent::InitEnableableComponentClass,
+    &TransformComponent::InitTransformComponentClass,
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/objects/builtin/object_runtime_startup.h"
 
+#include "core/entities/scene_entity.h"
 #include "core/managers/manager_table.h"
 #include "core/memory/memory_system.h"
 #include "core/memory/thread_identity.h"
@@ -7,6 +8,7 @@
 #include "core/messages/message_kind.h"
 #include "core/objects/builtin/builtin_classes.h"
 #include "core/objects/class_registry.h"
+#include "core/objects/object_store_glue.h"
 
 void StartObjectRuntime() {
     MemorySystem::Instance();
@@ -20,9 +22,11 @@ void StartObjectRuntime() {
     RunPostInitCallbacks();
     MessageDispatchTable::Global().Build();
     ResolveManagerTableTypeIds();
+    SetLoadConsistencyCheck(&CheckObjectConsistency);
 }
 
 void StopObjectRuntime() {
+    SetLoadConsistencyCheck(nullptr);
     CleanupClassTables();
     FreeMessageKindList();
 }

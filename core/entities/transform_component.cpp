@@ -1,0 +1,290 @@
+#include "core/entities/transform_component.h"
+
+#include <cstring>
+
+#include "core/entities/scene_entity.h"
+#include "core/math/quaternion.h"
+#include "core/serialization/field_visitors.h"
+#include "core/serialization/reference_type_name.h"
+
+LODESTAR_IMPLEMENT_CLASS(TransformComponent, "TransformComponent", kClassConcrete, nullptr, nullptr)
+
+namespace {
+
+constexpr const char* kRotationFieldName = "localRotation";
+constexpr const char* kPositionFieldName = "localPosition";
+constexpr const char* kScaleFieldName = "localScale";
+constexpr const char* kChildrenFieldName = "children";
+constexpr const char* kParentFieldName = "parent";
+// A stored child reference: file id, path id.
+constexpr uint32_t kStoredReferenceSize = 8;
+
+Vector3 Multiply(const Vector3& a, const Vector3& b) {
+    return Vector3(a.x * b.x, a.y * b.y, a.z * b.z);
+}
+
+} // namespace
+
+TransformComponent::TransformComponent(MemCategory category, int32_t creationMode)
+    : EntityComponent(category, creationMode), localRotation_{0.0f, 0.0f, 0.0f, 1.0f},
+      localPosition_(0.0f, 0.0f, 0.0f), localScale_(1.0f, 1.0f, 1.0f),
+      children_(CategoryStlAllocator<ObjectRef>(kMemCategoryTransformChildren)), changedMask_(0) {}
+
+TransformComponent::~TransformComponent() {
+    // Only resolved links are followed: an unresolved one would load objects during destruction.
+    if (parent_.IsResolved() && parent_.Get() != nullptr)
+        GetParent()->RemoveChild(this);
+    for (ObjectRef& child : children_) {
+        if (child.IsResolved() && child.Get() != nullptr) {
+            auto* transform = child.GetAs<TransformComponent>();
+            if (transform->parent_.Word() == reinterpret_cast<uintptr_t>(this))
+                transform->parent_.Set(nullptr);
+        }
+    }
+}
+
+void TransformComponent::SetLocalScale(const Vector3& scale) {
+    localScale_ = scale;
+    NotifyChanged();
+}
+
+TransformComponent* TransformComponent::GetChild(int32_t index) const {
+    if (index < 0 || static_cast<uint32_t>(index) >= children_.size())
+        return nullptr;
+    return children_[static_cast<uint32_t>(index)].GetAs<TransformComponent>();
+}
+
+void TransformComponent::RemoveChild(const TransformComponent* child) {
+    // Compared without resolving, so that removing a child never loads the others.
+    const uintptr_t word = reinterpret_cast<uintptr_t>(child);
+    const ObjectId id = child->GetId();
+    for (auto it = children_.begin(); it != children_.end(); ++it) {
+        if (it->Word() == word || (!it->IsResolved() && id != 0 && it->GetId() == id)) {
+            children_.erase(it);
+            return;
+        }
+    }
+}
+
+bool TransformComponent::SetParent(TransformComponent* parent) {
+    if (parent != nullptr && parent->IsDescendantOf(this))
+        return false; // would close a loop
+    TransformComponent* old = GetParent();
+    if (old == parent)
+        return true;
+    if (old != nullptr)
+        old->RemoveChild(this);
+    parent_.Set(parent);
+    if (parent != nullptr)
+        parent->children_.push_back(ObjectRef(this));
+    NotifyChangedMask(kTransformChangedAll | kTransformChangedByParent);
+    if (SceneEntity* entity = GetEntity())
+        entity->RefreshActivation();
+    return true;
+}
+
+TransformComponent* TransformComponent::FindChildByName(const char* name) const {
+    if (name == nullptr)
+        return nullptr;
+    for (const ObjectRef& ref : children_) {
+        auto* child = ref.GetAs<TransformComponent>();
+        SceneEntity* entity = child != nullptr ? child->GetEntity() : nullptr;
+        if (entity != nullptr && std::strcmp(entity->GetName(), name) == 0)
+            return child;
+    }
+    return nullptr;
+}
+
+TransformComponent* TransformComponent::FindChildByPath(const char* path) const {
+    const TransformComponent* current = this;
+    if (path == nullptr)
+        return nullptr;
+    CoreString part;
+    const char* p = path;
+    while (current != nullptr && *p != '\0') {
+        const char* end = std::strchr(p, '/');
+        const size_t length = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
+        part.assign(p, length);
+        current = current->FindChildByName(part.c_str());
+        p += length;
+        if (*p == '/')
+            ++p;
+    }
+    return const_cast<TransformComponent*>(current);
+}
+
+bool TransformComponent::IsDescendantOf(const TransformComponent* ancestor) const {
+    if (ancestor == nullptr)
+        return false;
+    for (const TransformComponent* t = this; t != nullptr; t = t->GetParent()) {
+        if (t == ancestor)
+            return true;
+    }
+    return false;
+}
+
+Vector3 TransformComponent::GetWorldPosition() const {
+    Vector3 position = localPosition_;
+    for (const TransformComponent* p = GetParent(); p != nullptr; p = p->GetParent())
+        position =
+            QuaternionRotate(p->localRotation_.Get(), Multiply(p->localScale_, position)) + p->localPosition_;
+    return position;
+}
+
+Float4 TransformComponent::GetWorldRotation() const {
+    Float4 rotation = localRotation_.Get();
+    for (const TransformComponent* p = GetParent(); p != nullptr; p = p->GetParent())
+        rotation = QuaternionMultiply(p->localRotation_.Get(), rotation);
+    return rotation;
+}
+
+Vector3 TransformComponent::GetLossyScale() const {
+    Vector3 scale = localScale_;
+    for (const TransformComponent* p = GetParent(); p != nullptr; p = p->GetParent())
+        scale = Multiply(p->localScale_, scale);
+    return scale;
+}
+
+Matrix4x4f TransformComponent::GetLocalToWorldMatrix() const {
+    Matrix4x4f m = Matrix4x4f::FromTRS(localPosition_, localRotation_.Get(), localScale_);
+    for (const TransformComponent* p = GetParent(); p != nullptr; p = p->GetParent())
+        m = MatrixMultiply(Matrix4x4f::FromTRS(p->localPosition_, p->localRotation_.Get(), p->localScale_),
+                           m);
+    return m;
+}
+
+Matrix4x4f TransformComponent::GetWorldToLocalMatrix() const {
+    Matrix4x4f m = Matrix4x4f::InverseFromTRS(localPosition_, localRotation_.Get(), localScale_);
+    for (const TransformComponent* p = GetParent(); p != nullptr; p = p->GetParent())
+        m = MatrixMultiply(
+            m, Matrix4x4f::InverseFromTRS(p->localPosition_, p->localRotation_.Get(), p->localScale_));
+    return m;
+}
+
+Vector3 TransformComponent::TransformDirection(const Vector3& direction) const {
+    return QuaternionRotate(GetWorldRotation(), direction);
+}
+
+Vector3 TransformComponent::TransformPoint(const Vector3& point) const {
+    return GetLocalToWorldMatrix().MultiplyPoint(point);
+}
+
+void TransformComponent::SetWorldPositionAndRotation(const Vector3& position, const Float4& rotation) {
+    if (TransformComponent* parent = GetParent()) {
+        localPosition_ = parent->GetWorldToLocalMatrix().MultiplyPoint(position);
+        localRotation_.Set(QuaternionNormalizeSafe(
+            QuaternionMultiply(QuaternionConjugate(parent->GetWorldRotation()), rotation)));
+    } else {
+        localPosition_ = position;
+        localRotation_.Set(rotation);
+    }
+    NotifyChangedMask(kTransformChangedPosition | kTransformChangedRotation);
+}
+
+void TransformComponent::NotifyChangedMask(uint32_t mask) {
+    changedMask_ |= mask;
+    const uint32_t inherited = mask | kTransformChangedByParent;
+    for (uint32_t i = 0; i < children_.size(); ++i) {
+        if (auto* child = children_[i].GetAs<TransformComponent>())
+            child->NotifyChangedMask(inherited);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Serialized form.
+
+void TransformComponent::VisitFields(SchemaPass& pass) {
+    EntityComponent::VisitFields(pass);
+    VisitClassTop(pass, StaticTypeName(), this, [&] {
+        VisitFloat4Field(pass, kRotationFieldName, localRotation_.Get());
+        pass.BeginField(kPositionFieldName, kTypeNameVector3, &localPosition_, 0);
+        VisitVector3(pass, localPosition_);
+        pass.EndField();
+        pass.BeginField(kScaleFieldName, kTypeNameVector3, &localScale_, 0);
+        VisitVector3(pass, localScale_);
+        pass.EndField();
+        pass.BeginField(kChildrenFieldName, kTypeNameVector, &children_, 0);
+        pass.BeginArray(kContainerName, &children_, 0);
+        const ObjectRef element;
+        VisitObjectRef(pass, kElementName, ReferenceTypeNameOf<TransformComponent>(), element);
+        pass.EndArray();
+        pass.EndField();
+        VisitObjectRef(pass, kParentFieldName, ReferenceTypeNameOf<TransformComponent>(), parent_);
+    });
+}
+
+template <class Pass> void TransformComponent::ReadBinary(Pass& pass) {
+    Float4 rotation = localRotation_.Get();
+    VisitFloat4(pass, rotation);
+    localRotation_.Set(rotation);
+    VisitVector3(pass, localPosition_);
+    VisitVector3(pass, localScale_);
+    uint32_t count = 0;
+    if (pass.ReadArrayCount(count, kStoredReferenceSize)) {
+        TransformChildList children(count, ObjectRef(),
+                                    CategoryStlAllocator<ObjectRef>(kMemCategoryTransformChildren));
+        for (ObjectRef& child : children)
+            VisitObjectRef(pass, kElementName, ReferenceTypeNameOf<TransformComponent>(), child);
+        if (!pass.Failed())
+            children_.swap(children);
+    }
+    VisitObjectRef(pass, kParentFieldName, ReferenceTypeNameOf<TransformComponent>(), parent_);
+}
+
+void TransformComponent::VisitFields(NativeReadPass& pass) {
+    EntityComponent::VisitFields(pass);
+    ReadBinary(pass);
+}
+
+void TransformComponent::VisitFields(SwappedReadPass& pass) {
+    EntityComponent::VisitFields(pass);
+    ReadBinary(pass);
+}
+
+void TransformComponent::VisitFields(NativeWritePass& pass) {
+    EntityComponent::VisitFields(pass);
+    VisitFloat4(pass, localRotation_.Get());
+    VisitVector3(pass, localPosition_);
+    VisitVector3(pass, localScale_);
+    pass.Write(static_cast<uint32_t>(children_.size()));
+    for (const ObjectRef& child : children_)
+        VisitObjectRef(pass, kElementName, ReferenceTypeNameOf<TransformComponent>(), child);
+    VisitObjectRef(pass, kParentFieldName, ReferenceTypeNameOf<TransformComponent>(), parent_);
+}
+
+void TransformComponent::VisitFields(TolerantReadPass& pass) {
+    EntityComponent::VisitFields(pass);
+    VisitClassTop(pass, StaticTypeName(), this, [&] {
+        Float4 rotation = localRotation_.Get();
+        VisitFloat4Field(pass, kRotationFieldName, rotation);
+        localRotation_.Set(rotation);
+        VisitVector3Field(pass, kPositionFieldName, localPosition_);
+        VisitVector3Field(pass, kScaleFieldName, localScale_);
+        TolerantConverter converter = nullptr;
+        const int r = pass.BeginField(kChildrenFieldName, kTypeNameVector, &converter);
+        if (r > 0) {
+            uint32_t count = 0;
+            if (pass.BeginArray(kContainerName, &count)) {
+                TransformChildList children(count, ObjectRef(),
+                                            CategoryStlAllocator<ObjectRef>(kMemCategoryTransformChildren));
+                for (ObjectRef& child : children)
+                    VisitObjectRef(pass, kElementName, ReferenceTypeNameOf<TransformComponent>(), child);
+                pass.EndArray();
+                if (!pass.Failed())
+                    children_.swap(children);
+            }
+        } else if (r < 0 && converter != nullptr) {
+            converter(&children_, pass);
+        }
+        if (r != 0)
+            pass.EndField();
+        VisitObjectRef(pass, kParentFieldName, ReferenceTypeNameOf<TransformComponent>(), parent_);
+    });
+}
+
+void TransformComponent::VisitFields(ReferenceRemapPass& pass) {
+    EntityComponent::VisitFields(pass);
+    for (ObjectRef& child : children_)
+        VisitObjectRef(pass, kElementName, ReferenceTypeNameOf<TransformComponent>(), child);
+    VisitObjectRef(pass, kParentFieldName, ReferenceTypeNameOf<TransformComponent>(), parent_);
+}

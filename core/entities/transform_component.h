@@ -1,0 +1,117 @@
+#pragma once
+// TransformComponent (TypeId 4): the position of an entity in the hierarchy. It holds its local
+// rotation, position and scale relative to its parent transform, the parent link and the ordered
+// child links (ObjectRefs, resolved in place on use). World values are composed on demand from the
+// chain of parents: world = parent world x translate(position) x rotate(rotation) x scale(scale).
+//
+// Change masks: whoever changes a transform announces it with NotifyChangedMask; the mask is ORed
+// into the changed mask of the transform, and its descendants receive the mask with
+// kTransformChangedByParent added, because their world values move with it. Setting the local
+// scale announces itself (NotifyChanged); position and rotation writes are announced by their
+// callers, who may batch them.
+//
+// Stored form (no version), after the EntityComponent part, inside the class-top field in the
+// schema and tolerant passes: local rotation (Float4), local position (Vector3), local scale
+// (Vector3), children (32-bit count, then stored references), parent (stored reference).
+
+#include <cstdint>
+
+#include "core/entities/entity_component.h"
+#include "core/entities/transform_matrix.h"
+#include "core/math/float4.h"
+#include "core/math/vector3.h"
+
+enum TransformChangeMask : uint32_t {
+    kTransformChangedPosition = 1u << 0,
+    kTransformChangedRotation = 1u << 1,
+    kTransformChangedScale = 1u << 2,
+    kTransformChangedByParent = 1u << 3,
+    kTransformChangedAll = kTransformChangedPosition | kTransformChangedRotation | kTransformChangedScale,
+};
+
+// Memory category of the child list.
+inline constexpr MemCategory kMemCategoryTransformChildren = 29;
+
+using TransformChildList = CoreVector<ObjectRef>;
+
+class TransformComponent : public EntityComponent {
+    LODESTAR_DECLARE_CLASS(TransformComponent, EntityComponent, 4)
+
+public:
+    LODESTAR_DECLARE_VISIT_FIELDS()
+
+    TransformComponent(MemCategory category, int32_t creationMode);
+    // Leaves the parent's child list and detaches the children, so that no link outlives it.
+    ~TransformComponent() override;
+
+    // --- Local values (plain fields).
+    Float4 GetLocalRotation() const { return localRotation_.Get(); }
+    void SetLocalRotation(const Float4& rotation) { localRotation_.Set(rotation); }
+    const Vector3& GetLocalPosition() const { return localPosition_; }
+    void SetLocalPosition(const Vector3& position) { localPosition_ = position; }
+    const Vector3& GetLocalScale() const { return localScale_; }
+    // Stores the scale and calls NotifyChanged.
+    void SetLocalScale(const Vector3& scale);
+
+    // --- Hierarchy.
+    TransformComponent* GetParent() const { return parent_.GetAs<TransformComponent>(); }
+    ObjectRef& ParentRef() { return parent_; }
+    TransformChildList& Children() { return children_; }
+    const TransformChildList& Children() const { return children_; }
+    int32_t GetChildCount() const { return static_cast<int32_t>(children_.size()); }
+    TransformComponent* GetChild(int32_t index) const;
+    // Moves the transform under a new parent (null: a root), keeping its local values. Refused
+    // (false) when the new parent is this transform or lies under it. The entity's activation is
+    // refreshed, since it now depends on another parent.
+    bool SetParent(TransformComponent* parent);
+    // The direct child whose entity has the name, or null.
+    TransformComponent* FindChildByName(const char* name) const;
+    // The descendant at a '/'-separated path of child names; the transform itself for "".
+    TransformComponent* FindChildByPath(const char* path) const;
+    // True when ancestor is this transform or one of its parents.
+    bool IsDescendantOf(const TransformComponent* ancestor) const;
+
+    // --- World values.
+    Vector3 GetWorldPosition() const;
+    Float4 GetWorldRotation() const;
+    // The product of the scales up the chain (exact while no rotation shears a scaled parent).
+    Vector3 GetLossyScale() const;
+    Matrix4x4f GetLocalToWorldMatrix() const;
+    Matrix4x4f GetWorldToLocalMatrix() const;
+    // A direction rotated into world space (no scale, no translation).
+    Vector3 TransformDirection(const Vector3& direction) const;
+    Vector3 TransformPoint(const Vector3& point) const;
+    // Sets the local values that give this world position and rotation under the current parent,
+    // then announces both.
+    void SetWorldPositionAndRotation(const Vector3& position, const Float4& rotation);
+
+    // --- Change notification.
+    void NotifyChanged() { NotifyChangedMask(kTransformChangedAll); }
+    void NotifyChangedMask(uint32_t mask);
+    uint32_t GetChangedMask() const { return changedMask_; }
+    void ClearChangedMask() { changedMask_ = 0; }
+
+private:
+    template <class Pass> void ReadBinary(Pass& pass);
+    void RemoveChild(const TransformComponent* child);
+
+    // Kept as four plain floats: class factories allocate with the memory system's 4-byte alignment,
+    // which a 16-byte aligned Float4 member would not get.
+    struct PackedRotation {
+        float x, y, z, w;
+        Float4 Get() const { return Float4(x, y, z, w); }
+        void Set(const Float4& q) {
+            x = q.x;
+            y = q.y;
+            z = q.z;
+            w = q.w;
+        }
+    };
+
+    PackedRotation localRotation_;
+    Vector3 localPosition_;
+    Vector3 localScale_;
+    ObjectRef parent_;
+    TransformChildList children_;
+    uint32_t changedMask_;
+};
