@@ -12,17 +12,29 @@ OsTlsSlot OsTlsAlloc() {
     return static_cast<OsTlsSlot>(key);
 }
 
-void OsTlsSet(OsTlsSlot slot, void* value) { pthread_setspecific(static_cast<pthread_key_t>(slot), value); }
+void OsTlsSet(OsTlsSlot slot, void* value) {
+    pthread_setspecific(static_cast<pthread_key_t>(slot), value);
+}
 
-void* OsTlsGet(OsTlsSlot slot) { return pthread_getspecific(static_cast<pthread_key_t>(slot)); }
+void* OsTlsGet(OsTlsSlot slot) {
+    return pthread_getspecific(static_cast<pthread_key_t>(slot));
+}
 
-void OsTlsFree(OsTlsSlot slot) { pthread_key_delete(static_cast<pthread_key_t>(slot)); }
+void OsTlsFree(OsTlsSlot slot) {
+    pthread_key_delete(static_cast<pthread_key_t>(slot));
+}
 
-int32_t OsAtomicAdd(volatile int32_t* target, int32_t delta) { return __sync_add_and_fetch(target, delta); }
+int32_t OsAtomicAdd(volatile int32_t* target, int32_t delta) {
+    return __sync_add_and_fetch(target, delta);
+}
 
-OsThreadId OsCurrentThreadId() { return static_cast<OsThreadId>(syscall(SYS_gettid)); }
+OsThreadId OsCurrentThreadId() {
+    return static_cast<OsThreadId>(syscall(SYS_gettid));
+}
 
-bool OsIsCurrentThread(OsThreadId id) { return OsCurrentThreadId() == id; }
+bool OsIsCurrentThread(OsThreadId id) {
+    return OsCurrentThreadId() == id;
+}
 
 void OsSleepMilliseconds(uint32_t milliseconds) {
     timespec ts;

@@ -3,20 +3,35 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-OsTlsSlot OsTlsAlloc() { return static_cast<OsTlsSlot>(TlsAlloc()); }
-
-void OsTlsSet(OsTlsSlot slot, void* value) { TlsSetValue(slot, value); }
-
-void* OsTlsGet(OsTlsSlot slot) { return TlsGetValue(slot); }
-
-void OsTlsFree(OsTlsSlot slot) { TlsFree(slot); }
-
-int32_t OsAtomicAdd(volatile int32_t* target, int32_t delta) {
-    return static_cast<int32_t>(InterlockedExchangeAdd(reinterpret_cast<volatile LONG*>(target), delta)) + delta;
+OsTlsSlot OsTlsAlloc() {
+    return static_cast<OsTlsSlot>(TlsAlloc());
 }
 
-OsThreadId OsCurrentThreadId() { return static_cast<OsThreadId>(GetCurrentThreadId()); }
+void OsTlsSet(OsTlsSlot slot, void* value) {
+    TlsSetValue(slot, value);
+}
 
-bool OsIsCurrentThread(OsThreadId id) { return GetCurrentThreadId() == id; }
+void* OsTlsGet(OsTlsSlot slot) {
+    return TlsGetValue(slot);
+}
 
-void OsSleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
+void OsTlsFree(OsTlsSlot slot) {
+    TlsFree(slot);
+}
+
+int32_t OsAtomicAdd(volatile int32_t* target, int32_t delta) {
+    return static_cast<int32_t>(InterlockedExchangeAdd(reinterpret_cast<volatile LONG*>(target), delta)) +
+           delta;
+}
+
+OsThreadId OsCurrentThreadId() {
+    return static_cast<OsThreadId>(GetCurrentThreadId());
+}
+
+bool OsIsCurrentThread(OsThreadId id) {
+    return GetCurrentThreadId() == id;
+}
+
+void OsSleepMilliseconds(uint32_t milliseconds) {
+    Sleep(milliseconds);
+}

@@ -4,7 +4,9 @@
 
 static_assert(sizeof(pthread_mutex_t) <= 64, "SyncLock storage too small");
 
-static pthread_mutex_t* Mutex(unsigned char* storage) { return reinterpret_cast<pthread_mutex_t*>(storage); }
+static pthread_mutex_t* Mutex(unsigned char* storage) {
+    return reinterpret_cast<pthread_mutex_t*>(storage);
+}
 
 void SyncLock::Init() {
     if (initialised_)
@@ -24,8 +26,14 @@ void SyncLock::Destroy() {
     initialised_ = false;
 }
 
-void SyncLock::Enter() { pthread_mutex_lock(Mutex(storage_)); }
+void SyncLock::Enter() {
+    pthread_mutex_lock(Mutex(storage_));
+}
 
-void SyncLock::Leave() { pthread_mutex_unlock(Mutex(storage_)); }
+void SyncLock::Leave() {
+    pthread_mutex_unlock(Mutex(storage_));
+}
 
-bool SyncLock::TryEnter() { return pthread_mutex_trylock(Mutex(storage_)) == 0; }
+bool SyncLock::TryEnter() {
+    return pthread_mutex_trylock(Mutex(storage_)) == 0;
+}

@@ -25,8 +25,14 @@ void SyncLock::Destroy() {
     initialised_ = false;
 }
 
-void SyncLock::Enter() { EnterCriticalSection(Section(storage_)); }
+void SyncLock::Enter() {
+    EnterCriticalSection(Section(storage_));
+}
 
-void SyncLock::Leave() { LeaveCriticalSection(Section(storage_)); }
+void SyncLock::Leave() {
+    LeaveCriticalSection(Section(storage_));
+}
 
-bool SyncLock::TryEnter() { return TryEnterCriticalSection(Section(storage_)) != 0; }
+bool SyncLock::TryEnter() {
+    return TryEnterCriticalSection(Section(storage_)) != 0;
+}

@@ -17,8 +17,8 @@ LogCapture::~LogCapture() {
 void LogCapture::OnReport(const LogRecord& record, void* user) {
     auto* self = static_cast<LogCapture*>(user);
     SyncLockScope scope(self->lock_);
-    self->entries_.push_back(CapturedLog{record.text, record.errorNumber, record.file, record.line, record.mode,
-                                         record.objectId, record.further});
+    self->entries_.push_back(CapturedLog{record.text, record.errorNumber, record.file, record.line,
+                                         record.mode, record.objectId, record.further});
 }
 
 std::vector<CapturedLog> LogCapture::Entries() const {
