@@ -31,7 +31,7 @@
 class BaseObject;
 
 // The empty post-init or clean-up callback of classes that claim the slot without work in it.
-void DoNothing();
+inline void DoNothing() {}
 
 enum ClassKind : int32_t { kClassConcrete = 0, kClassAbstract = 1 };
 

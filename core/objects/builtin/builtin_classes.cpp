@@ -1,5 +1,7 @@
 #include "core/objects/builtin/builtin_classes.h"
 
+#include "animation/keyframe/clip_asset_base.h"
+#include "animation/keyframe/keyframe_clip.h"
 #include "core/entities/enableable_component.h"
 #include "core/entities/entity_component.h"
 #include "core/entities/scene_entity.h"
@@ -30,6 +32,8 @@ const InitHook kInitHooks[] = {
     &EntityComponent::InitEntityComponentClass,
     &EnableableComponent::InitEnableableComponentClass,
     &TransformComponent::InitTransformComponentClass,
+    &ClipAssetBase::InitClipAssetBaseClass,
+    &KeyframeClip::InitKeyframeClipClass,
 };
 
 } // namespace

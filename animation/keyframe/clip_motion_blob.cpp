@@ -1,0 +1,425 @@
+#include "animation/keyframe/clip_motion_blob.h"
+
+#include <cstring>
+#include <new>
+
+#include "animation/keyframe/blob_record_visitors.h"
+#include "core/blob/relative_array_visitors.h"
+
+namespace {
+
+constexpr const char* kTypeNameClipMotionPose = "ClipMotionPose";
+constexpr const char* kTypeNameWeightedTransform = "WeightedTransform";
+constexpr const char* kTypeNameTransformValueSet = "TransformValueSet";
+constexpr const char* kTypeNameClipCurveData = "ClipCurveData";
+constexpr const char* kTypeNameCurveWordGroup = "CurveWordGroup";
+constexpr const char* kTypeNameCurveSampleGroup = "CurveSampleGroup";
+constexpr const char* kTypeNameFloatPair = "FloatPair";
+
+constexpr const char* kFieldNamePose = "pose";
+constexpr const char* kFieldNameRootTransform = "rootTransform";
+constexpr const char* kFieldNameVectorA = "vectorA";
+constexpr const char* kFieldNameVectorB = "vectorB";
+constexpr const char* kFieldNameWeightedTransforms = "weightedTransforms";
+constexpr const char* kFieldNameTransform = "transform";
+constexpr const char* kFieldNameWeightA = "weightA";
+constexpr const char* kFieldNameWeightB = "weightB";
+constexpr const char* kFieldNameValues = "values";
+constexpr const char* kFieldNameSetFloats[4] = {"float0", "float1", "float2", "float3"};
+constexpr const char* kFieldNameTransformSets[2] = {"transformSet0", "transformSet1"};
+constexpr const char* kFieldNameTransforms[5] = {"transform0", "transform1", "transform2", "transform3",
+                                                 "transform4"};
+constexpr const char* kFieldNameVector = "vector";
+constexpr const char* kFieldNameCurveData = "curveData";
+constexpr const char* kFieldNameWordGroup = "wordGroup";
+constexpr const char* kFieldNameWords = "words";
+constexpr const char* kFieldNameCurveCount = "curveCount";
+constexpr const char* kFieldNameSampleGroup = "sampleGroup";
+constexpr const char* kFieldNameGroupValue = "value";
+constexpr const char* kFieldNameGroupFloatValue = "floatValue";
+constexpr const char* kFieldNameSamples = "samples";
+constexpr const char* kFieldNameLayout = "layout";
+constexpr const char* kFieldNameBlobValues[6] = {"value0", "value1", "value2", "value3", "value4", "value5"};
+constexpr const char* kFieldNameIndexTable = "indexTable";
+constexpr const char* kFieldNameIdList = "idList";
+constexpr const char* kFieldNameRangeList = "rangeList";
+constexpr const char* kFieldNameFirst = "first";
+constexpr const char* kFieldNameSecond = "second";
+constexpr const char* kFieldNameFlags[9] = {"flag0", "flag1", "flag2", "flag3", "flag4",
+                                            "flag5", "flag6", "flag7", "flag8"};
+
+constexpr uint32_t kStoredTransformSize = 48;         // 12 floats
+constexpr uint32_t kStoredWeightedTransformSize = 56; // 12 floats + 2 floats; the padding is not stored
+constexpr uint32_t kStoredFloatPairSize = 8;
+
+// --- Schema -------------------------------------------------------------------------------------
+
+void SchemaTransformField(SchemaPass& pass, const char* name, TransformTRS& value) {
+    pass.BeginField(name, kTypeNameTransformTRS, &value, 0);
+    VisitTransformTRS(pass, value);
+    pass.EndField();
+}
+
+void SchemaFloat(SchemaPass& pass, const char* name, float& value) {
+    VisitSchemaLeaf(pass, name, kTypeNameFloat, &value, 4);
+}
+
+void SchemaValueSet(SchemaPass& pass, const char* name, TransformValueSet& set) {
+    pass.BeginField(name, kTypeNameTransformValueSet, &set, 0);
+    SchemaTransformField(pass, kFieldNameTransform, set.transform);
+    VisitFixedScalarArray(pass, kFieldNameValues, kTypeNameFloat, set.values);
+    for (int i = 0; i < 4; ++i) {
+        SchemaFloat(pass, kFieldNameSetFloats[i], set.floats[i]);
+    }
+    pass.EndField();
+}
+
+void SchemaPose(SchemaPass& pass, ClipMotionPose& pose) {
+    pass.BeginField(kFieldNamePose, kTypeNameClipMotionPose, &pose, 0);
+    SchemaTransformField(pass, kFieldNameRootTransform, pose.rootTransform);
+    VisitFloat4Field(pass, kFieldNameVectorA, pose.vectorA);
+    VisitFloat4Field(pass, kFieldNameVectorB, pose.vectorB);
+    SchemaFixedArray(pass, kFieldNameWeightedTransforms, kTypeNameWeightedTransform, pose.weightedTransforms,
+                     [](SchemaPass& p, WeightedTransform& w) {
+                         SchemaTransformField(p, kFieldNameTransform, w.transform);
+                         SchemaFloat(p, kFieldNameWeightA, w.weightA);
+                         SchemaFloat(p, kFieldNameWeightB, w.weightB);
+                     });
+    SchemaValueSet(pass, kFieldNameTransformSets[0], pose.transformSet0);
+    SchemaValueSet(pass, kFieldNameTransformSets[1], pose.transformSet1);
+    VisitFixedScalarArray(pass, kFieldNameValues, kTypeNameFloat, pose.values);
+    pass.EndField();
+}
+
+void SchemaCurveData(SchemaPass& pass, ClipCurveData& data) {
+    pass.BeginField(kFieldNameCurveData, kTypeNameClipCurveData, &data, 0);
+    pass.BeginField(kFieldNameWordGroup, kTypeNameCurveWordGroup, &data.wordGroup, 0);
+    VisitRelativeIntArray(pass, kFieldNameWords, kTypeNameIntC, data.wordGroup.words.data,
+                          data.wordGroup.words.count);
+    VisitSchemaLeaf(pass, kFieldNameCurveCount, kTypeNameIntC, &data.wordGroup.curveCount, 4);
+    pass.EndField();
+    pass.BeginField(kFieldNameSampleGroup, kTypeNameCurveSampleGroup, &data.sampleGroup, 0);
+    VisitSchemaLeaf(pass, kFieldNameGroupValue, kTypeNameIntA, &data.sampleGroup.value, 4);
+    VisitSchemaLeaf(pass, kFieldNameCurveCount, kTypeNameIntC, &data.sampleGroup.curveCount, 4);
+    SchemaFloat(pass, kFieldNameSampleRate, data.sampleGroup.sampleRate);
+    SchemaFloat(pass, kFieldNameGroupFloatValue, data.sampleGroup.floatValue);
+    VisitRelativeFloatArray(pass, kFieldNameSamples, data.sampleGroup.samples.data,
+                            data.sampleGroup.samples.count);
+    pass.EndField();
+    pass.BeginField(kFieldNameLayout, kTypeNameValueLayoutTable, &data.layout, 0);
+    ValueLayoutTable::VisitFields(pass, data.layout);
+    pass.EndField();
+    pass.EndField();
+}
+
+// --- Binary reads -------------------------------------------------------------------------------
+
+template <class Pass> void ReadTransform(Pass& pass, TransformTRS& value) {
+    VisitTransformTRSBinary(pass, value);
+}
+
+template <class Pass> void ReadValueSet(Pass& pass, TransformValueSet& set) {
+    ReadTransform(pass, set.transform);
+    VisitFixedScalarArray(pass, kFieldNameValues, kTypeNameFloat, set.values);
+    for (float& f : set.floats) {
+        pass.Read(f);
+    }
+}
+
+template <class Pass> void ReadPose(Pass& pass, ClipMotionPose& pose) {
+    ReadTransform(pass, pose.rootTransform);
+    ReadFloat4Binary(pass, pose.vectorA);
+    ReadFloat4Binary(pass, pose.vectorB);
+    ReadFixedArrayBinary(pass, pose.weightedTransforms, kStoredWeightedTransformSize,
+                         [](Pass& p, WeightedTransform& w) {
+                             ReadTransform(p, w.transform);
+                             p.Read(w.weightA);
+                             p.Read(w.weightB);
+                         });
+    ReadValueSet(pass, pose.transformSet0);
+    ReadValueSet(pass, pose.transformSet1);
+    VisitFixedScalarArray(pass, kFieldNameValues, kTypeNameFloat, pose.values);
+}
+
+template <class Pass> void ReadCurveData(Pass& pass, RelativePointer<ClipCurveData>& field) {
+    ClipCurveData scratch{}; // without storage the stored data is still read past
+    ClipCurveData* data = ResolveOrCreateRecord(pass, field);
+    if (data == nullptr) {
+        data = &scratch;
+    }
+    VisitRelativeIntArray(pass, kFieldNameWords, kTypeNameIntC, data->wordGroup.words.data,
+                          data->wordGroup.words.count);
+    pass.Read(data->wordGroup.curveCount);
+    pass.Read(data->sampleGroup.value);
+    pass.Read(data->sampleGroup.curveCount);
+    pass.Read(data->sampleGroup.sampleRate);
+    pass.Read(data->sampleGroup.floatValue);
+    VisitRelativeFloatArray(pass, kFieldNameSamples, data->sampleGroup.samples.data,
+                            data->sampleGroup.samples.count);
+    ValueLayoutTable::VisitFields(pass, data->layout);
+}
+
+template <class Pass> void ReadBlob(Pass& pass, ClipMotionBlob& blob) {
+    ReadPose(pass, blob.pose);
+    for (TransformTRS& t : blob.transforms) {
+        ReadTransform(pass, t);
+    }
+    ReadFloat4Binary(pass, blob.vector);
+    ReadCurveData(pass, blob.curveData);
+    for (float& v : blob.values) {
+        pass.Read(v);
+    }
+    VisitFixedScalarArray(pass, kFieldNameIndexTable, kTypeNameIntA, blob.indexTable);
+    VisitRelativeIntArray(pass, kFieldNameIdList, kTypeNameIntC, blob.idList.data, blob.idList.count);
+    ReadRecordArrayBinary(pass, blob.rangeList, kStoredFloatPairSize, kTypeNameFloatPair,
+                          [](Pass& p, FloatPair& f) {
+                              p.Read(f.first);
+                              p.Read(f.second);
+                          });
+    for (bool& flag : blob.flags) {
+        uint8_t byte = flag ? 1 : 0;
+        pass.Read(byte);
+        flag = byte != 0;
+    }
+    pass.Align();
+}
+
+// --- Write --------------------------------------------------------------------------------------
+
+void WriteValueSet(NativeWritePass& pass, TransformValueSet& set) {
+    VisitTransformTRS(pass, set.transform);
+    VisitFixedScalarArray(pass, kFieldNameValues, kTypeNameFloat, set.values);
+    for (float f : set.floats) {
+        pass.Write(f);
+    }
+}
+
+void WriteCurveData(NativeWritePass& pass, RelativePointer<ClipCurveData>& field) {
+    ClipCurveData empty{};
+    ClipCurveData* data = ResolveOrCreateRecord(pass, field);
+    if (data == nullptr) {
+        data = &empty;
+    }
+    VisitRelativeIntArray(pass, kFieldNameWords, kTypeNameIntC, data->wordGroup.words.data,
+                          data->wordGroup.words.count);
+    pass.Write(data->wordGroup.curveCount);
+    pass.Write(data->sampleGroup.value);
+    pass.Write(data->sampleGroup.curveCount);
+    pass.Write(data->sampleGroup.sampleRate);
+    pass.Write(data->sampleGroup.floatValue);
+    VisitRelativeFloatArray(pass, kFieldNameSamples, data->sampleGroup.samples.data,
+                            data->sampleGroup.samples.count);
+    ValueLayoutTable::VisitFields(pass, data->layout);
+}
+
+// --- Tolerant -----------------------------------------------------------------------------------
+
+void TolerantTransformField(TolerantReadPass& pass, const char* name, TransformTRS& value) {
+    TolerantConverter converter = nullptr;
+    const int r = pass.BeginField(name, kTypeNameTransformTRS, &converter);
+    if (r == 0) {
+        return;
+    }
+    if (r > 0) {
+        VisitTransformTRS(pass, value);
+    } else if (converter != nullptr) {
+        converter(&value, pass);
+    }
+    pass.EndField();
+}
+
+// Opens a record field by name and type; answers true when its fields are to be matched (the
+// caller closes it with EndField).
+bool BeginRecord(TolerantReadPass& pass, const char* name, const char* typeName, void* record) {
+    TolerantConverter converter = nullptr;
+    const int r = pass.BeginField(name, typeName, &converter);
+    if (r == 0) {
+        return false;
+    }
+    if (r < 0) {
+        if (converter != nullptr) {
+            converter(record, pass);
+        }
+        pass.EndField();
+        return false;
+    }
+    return true;
+}
+
+void TolerantValueSet(TolerantReadPass& pass, const char* name, TransformValueSet& set) {
+    if (!BeginRecord(pass, name, kTypeNameTransformValueSet, &set)) {
+        return;
+    }
+    TolerantTransformField(pass, kFieldNameTransform, set.transform);
+    VisitFixedScalarArray(pass, kFieldNameValues, kTypeNameFloat, set.values);
+    for (int i = 0; i < 4; ++i) {
+        VisitFloatField(pass, kFieldNameSetFloats[i], set.floats[i]);
+    }
+    pass.EndField();
+}
+
+void TolerantPose(TolerantReadPass& pass, ClipMotionPose& pose) {
+    if (!BeginRecord(pass, kFieldNamePose, kTypeNameClipMotionPose, &pose)) {
+        return;
+    }
+    TolerantTransformField(pass, kFieldNameRootTransform, pose.rootTransform);
+    VisitFloat4Field(pass, kFieldNameVectorA, pose.vectorA);
+    VisitFloat4Field(pass, kFieldNameVectorB, pose.vectorB);
+    TolerantFixedArray(pass, kFieldNameWeightedTransforms, kTypeNameWeightedTransform,
+                       pose.weightedTransforms, [](TolerantReadPass& p, WeightedTransform& w) {
+                           TolerantTransformField(p, kFieldNameTransform, w.transform);
+                           VisitFloatField(p, kFieldNameWeightA, w.weightA);
+                           VisitFloatField(p, kFieldNameWeightB, w.weightB);
+                       });
+    TolerantValueSet(pass, kFieldNameTransformSets[0], pose.transformSet0);
+    TolerantValueSet(pass, kFieldNameTransformSets[1], pose.transformSet1);
+    VisitFixedScalarArray(pass, kFieldNameValues, kTypeNameFloat, pose.values);
+    pass.EndField();
+}
+
+void TolerantCurveData(TolerantReadPass& pass, RelativePointer<ClipCurveData>& field) {
+    ClipCurveData* data = ResolveOrCreateRecord(pass, field);
+    if (data == nullptr || !BeginRecord(pass, kFieldNameCurveData, kTypeNameClipCurveData, data)) {
+        return;
+    }
+    if (BeginRecord(pass, kFieldNameWordGroup, kTypeNameCurveWordGroup, &data->wordGroup)) {
+        VisitRelativeIntArray(pass, kFieldNameWords, kTypeNameIntC, data->wordGroup.words.data,
+                              data->wordGroup.words.count);
+        VisitIntFieldC(pass, kFieldNameCurveCount, data->wordGroup.curveCount);
+        pass.EndField();
+    }
+    if (BeginRecord(pass, kFieldNameSampleGroup, kTypeNameCurveSampleGroup, &data->sampleGroup)) {
+        VisitIntFieldA(pass, kFieldNameGroupValue, data->sampleGroup.value);
+        VisitIntFieldC(pass, kFieldNameCurveCount, data->sampleGroup.curveCount);
+        VisitFloatField(pass, kFieldNameSampleRate, data->sampleGroup.sampleRate);
+        VisitFloatField(pass, kFieldNameGroupFloatValue, data->sampleGroup.floatValue);
+        VisitRelativeFloatArray(pass, kFieldNameSamples, data->sampleGroup.samples.data,
+                                data->sampleGroup.samples.count);
+        pass.EndField();
+    }
+    ResolveOrCreateRecord(pass, data->layout);
+    if (BeginRecord(pass, kFieldNameLayout, kTypeNameValueLayoutTable, &data->layout)) {
+        ValueLayoutTable::VisitFields(pass, data->layout);
+        pass.EndField();
+    }
+    pass.EndField();
+}
+
+} // namespace
+
+ClipMotionBlob* ClipMotionBlob::Construct(void* storage) {
+    std::memset(storage, 0, sizeof(ClipMotionBlob));
+    ClipMotionBlob* blob = ::new (storage) ClipMotionBlob;
+    ConstructClipMotionPose(&blob->pose);
+    for (TransformTRS& t : blob->transforms) {
+        t = TransformTRS();
+    }
+    blob->vector = Float4();
+    blob->curveData.Set(nullptr);
+    const float values[6] = {0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    std::memcpy(blob->values, values, sizeof(values));
+    for (int32_t& index : blob->indexTable.elements) {
+        index = -1;
+    }
+    blob->idList = RelativeArray<uint32_t>();
+    blob->rangeList = RelativeArray<FloatPair>();
+    for (uint32_t i = 0; i < kClipMotionBlobFlagCount; ++i) {
+        blob->flags[i] = i == kClipMotionBlobDefaultTrueFlag;
+    }
+    return blob;
+}
+
+void ClipMotionBlob::VisitFields(SchemaPass& pass) {
+    SchemaPose(pass, pose);
+    for (int i = 0; i < 5; ++i) {
+        SchemaTransformField(pass, kFieldNameTransforms[i], transforms[i]);
+    }
+    VisitFloat4Field(pass, kFieldNameVector, vector);
+    ClipCurveData scratch{};
+    SchemaCurveData(pass, curveData.Peek() != nullptr ? *curveData.Peek() : scratch);
+    for (int i = 0; i < 6; ++i) {
+        SchemaFloat(pass, kFieldNameBlobValues[i], values[i]);
+    }
+    VisitFixedScalarArray(pass, kFieldNameIndexTable, kTypeNameIntA, indexTable);
+    VisitRelativeIntArray(pass, kFieldNameIdList, kTypeNameIntC, idList.data, idList.count);
+    SchemaRecordArray(pass, kFieldNameRangeList, kTypeNameFloatPair, rangeList,
+                      [](SchemaPass& p, FloatPair& f) {
+                          SchemaFloat(p, kFieldNameFirst, f.first);
+                          SchemaFloat(p, kFieldNameSecond, f.second);
+                      });
+    for (uint32_t i = 0; i < kClipMotionBlobFlagCount; ++i) {
+        VisitSchemaLeaf(pass, kFieldNameFlags[i], kTypeNameBool, &flags[i], 1);
+    }
+    pass.Align();
+}
+
+void ClipMotionBlob::VisitFields(NativeReadPass& pass) {
+    ReadBlob(pass, *this);
+}
+
+void ClipMotionBlob::VisitFields(SwappedReadPass& pass) {
+    ReadBlob(pass, *this);
+}
+
+void ClipMotionBlob::VisitFields(NativeWritePass& pass) {
+    VisitTransformTRS(pass, pose.rootTransform);
+    VisitFloat4(pass, pose.vectorA);
+    VisitFloat4(pass, pose.vectorB);
+    WriteFixedArray(pass, pose.weightedTransforms, [](NativeWritePass& p, WeightedTransform& w) {
+        VisitTransformTRS(p, w.transform);
+        p.Write(w.weightA);
+        p.Write(w.weightB);
+    });
+    WriteValueSet(pass, pose.transformSet0);
+    WriteValueSet(pass, pose.transformSet1);
+    VisitFixedScalarArray(pass, kFieldNameValues, kTypeNameFloat, pose.values);
+    for (TransformTRS& t : transforms) {
+        VisitTransformTRS(pass, t);
+    }
+    VisitFloat4(pass, vector);
+    WriteCurveData(pass, curveData);
+    for (float v : values) {
+        pass.Write(v);
+    }
+    VisitFixedScalarArray(pass, kFieldNameIndexTable, kTypeNameIntA, indexTable);
+    VisitRelativeIntArray(pass, kFieldNameIdList, kTypeNameIntC, idList.data, idList.count);
+    WriteRecordArray(pass, rangeList, [](NativeWritePass& p, FloatPair& f) {
+        p.Write(f.first);
+        p.Write(f.second);
+    });
+    for (bool flag : flags) {
+        const uint8_t byte = flag ? 1 : 0;
+        pass.Write(byte);
+    }
+    pass.Align();
+}
+
+void ClipMotionBlob::VisitFields(TolerantReadPass& pass) {
+    TolerantPose(pass, pose);
+    for (int i = 0; i < 5; ++i) {
+        TolerantTransformField(pass, kFieldNameTransforms[i], transforms[i]);
+    }
+    VisitFloat4Field(pass, kFieldNameVector, vector);
+    TolerantCurveData(pass, curveData);
+    for (int i = 0; i < 6; ++i) {
+        VisitFloatField(pass, kFieldNameBlobValues[i], values[i]);
+    }
+    VisitFixedScalarArray(pass, kFieldNameIndexTable, kTypeNameIntA, indexTable);
+    VisitRelativeIntArray(pass, kFieldNameIdList, kTypeNameIntC, idList.data, idList.count);
+    TolerantRecordArray(pass, kFieldNameRangeList, kTypeNameFloatPair, rangeList,
+                        [](TolerantReadPass& p, FloatPair& f) {
+                            VisitFloatField(p, kFieldNameFirst, f.first);
+                            VisitFloatField(p, kFieldNameSecond, f.second);
+                        });
+    for (uint32_t i = 0; i < kClipMotionBlobFlagCount; ++i) {
+        uint8_t byte = flags[i] ? 1 : 0;
+        pass.VisitFlag(&byte, kFieldNameFlags[i], kTypeNameBool, 0);
+        flags[i] = byte != 0;
+    }
+}
+
+void ClipMotionBlob::VisitFields(ReferenceRemapPass&) {
+    // No references: only the cached addresses of the two lists are refreshed.
+    idList.Resolve();
+    rangeList.Resolve();
+}

@@ -1,0 +1,81 @@
+#include "animation/keyframe/value_layout_table.h"
+
+#include "animation/keyframe/blob_record_visitors.h"
+
+namespace {
+
+constexpr const char* kFieldNameEntries = "entries";
+constexpr const char* kFieldNameId = "id";
+constexpr const char* kFieldNameAttribute = "attribute";
+constexpr const char* kFieldNameValueType = "valueType";
+constexpr const char* kFieldNameIndex = "index";
+constexpr uint32_t kStoredEntrySize = 16;
+
+template <class Pass> void ReadEntry(Pass& pass, ValueLayoutEntry& e) {
+    pass.Read(e.id);
+    pass.Read(e.attribute);
+    pass.Read(e.valueType);
+    pass.Read(e.index);
+}
+
+template <class Pass> void ReadTable(Pass& pass, RelativePointer<ValueLayoutTable>& field) {
+    ValueLayoutTable* table = ResolveOrCreateRecord(pass, field);
+    ValueLayoutTable scratch{}; // without storage the entries are still read past
+    ReadRecordArrayBinary(pass, table != nullptr ? table->entries : scratch.entries, kStoredEntrySize,
+                          kTypeNameValueLayoutEntry, [](Pass& p, ValueLayoutEntry& e) { ReadEntry(p, e); });
+}
+
+} // namespace
+
+void ValueLayoutTable::VisitFields(SchemaPass& pass, RelativePointer<ValueLayoutTable>& field) {
+    ValueLayoutTable scratch{};
+    ValueLayoutTable* table = field.Peek() != nullptr ? field.Peek() : &scratch;
+    SchemaRecordArray(pass, kFieldNameEntries, kTypeNameValueLayoutEntry, table->entries,
+                      [](SchemaPass& p, ValueLayoutEntry& e) {
+                          e.valueType = kValueLayoutNewEntryType;
+                          VisitSchemaLeaf(p, kFieldNameId, kTypeNameIntC, &e.id, 4);
+                          VisitSchemaLeaf(p, kFieldNameAttribute, kTypeNameIntC, &e.attribute, 4);
+                          VisitSchemaLeaf(p, kFieldNameValueType, kTypeNameIntC, &e.valueType, 4);
+                          VisitSchemaLeaf(p, kFieldNameIndex, kTypeNameIntC, &e.index, 4);
+                      });
+}
+
+void ValueLayoutTable::VisitFields(NativeReadPass& pass, RelativePointer<ValueLayoutTable>& field) {
+    ReadTable(pass, field);
+}
+
+void ValueLayoutTable::VisitFields(SwappedReadPass& pass, RelativePointer<ValueLayoutTable>& field) {
+    ReadTable(pass, field);
+}
+
+void ValueLayoutTable::VisitFields(NativeWritePass& pass, RelativePointer<ValueLayoutTable>& field) {
+    ValueLayoutTable* table = ResolveOrCreateRecord(pass, field);
+    ValueLayoutTable empty{};
+    WriteRecordArray(pass, table != nullptr ? table->entries : empty.entries,
+                     [](NativeWritePass& p, ValueLayoutEntry& e) {
+                         p.Write(e.id);
+                         p.Write(e.attribute);
+                         p.Write(e.valueType);
+                         p.Write(e.index);
+                     });
+}
+
+void ValueLayoutTable::VisitFields(TolerantReadPass& pass, RelativePointer<ValueLayoutTable>& field) {
+    ValueLayoutTable* table = ResolveOrCreateRecord(pass, field);
+    if (table == nullptr) {
+        return;
+    }
+    TolerantRecordArray(pass, kFieldNameEntries, kTypeNameValueLayoutEntry, table->entries,
+                        [](TolerantReadPass& p, ValueLayoutEntry& e) {
+                            VisitIntFieldC(p, kFieldNameId, e.id);
+                            VisitIntFieldC(p, kFieldNameAttribute, e.attribute);
+                            VisitIntFieldC(p, kFieldNameValueType, e.valueType);
+                            VisitIntFieldC(p, kFieldNameIndex, e.index);
+                        });
+}
+
+void ValueLayoutTable::VisitFields(ReferenceRemapPass&, RelativePointer<ValueLayoutTable>& field) {
+    if (ValueLayoutTable* table = field.Resolve()) {
+        table->entries.Resolve();
+    }
+}
