@@ -1,0 +1,212 @@
+#include "app/demo_scene.h"
+
+#include "app/content_loader.h"
+#include "app/demo_beacon.h"
+#include "app/demo_content.h"
+#include "core/entities/add_component_of_type.h"
+#include "core/entities/scene_entity.h"
+#include "core/entities/transform_component.h"
+#include "core/managers/manager_table.h"
+#include "core/objects/class_registry.h"
+#include "core/objects/object_registry.h"
+#include "core/objects/object_store_glue.h"
+#include "core/tags_layers/tag_layer_registry.h"
+#include "services/asset_store/serialized_file_store.h"
+#include "services/log/log_service.h"
+
+namespace {
+constexpr MemCategory kDemoSceneCategory = kMemCategoryGlobalNew;
+constexpr int32_t kTagSpawn = 1;
+} // namespace
+
+const std::vector<DemoEntitySpec>& DemoEntitySpecs() {
+    static const std::vector<DemoEntitySpec> specs = {
+        {"World", -1, 0.0f, 0.0f, 0.0f, 1.0f, 0, 0, true, 0, false},
+        {"Lamp Post", 0, 2.0f, 0.0f, -1.0f, 1.0f, kDemoUserLayer, kDemoUserTag, true, 1, true},
+        {"Lantern", 1, 0.0f, 2.5f, 0.0f, 0.5f, kDemoUserLayer, kDemoUserTag, true, 2, true},
+        {"Signpost", 0, -3.0f, 0.0f, 0.0f, 1.0f, 0, kTagSpawn, true, 3, false},
+        {"Cellar", 0, 0.0f, -4.0f, 0.0f, 1.0f, 0, 0, false, 4, true},
+    };
+    return specs;
+}
+
+bool WriteDemoScene(const char* folder) {
+    TagLayerRegistry::RegisterTag(CoreString(kDemoUserTagName), kDemoUserTag);
+    TagLayerRegistry::RegisterLayer(kDemoUserLayer, CoreString(kDemoUserLayerName));
+
+    std::vector<BaseObject*> objects;
+    std::vector<BaseObject*> components;
+    BaseObject* registry =
+        CreateObjectOfClass(TagLayerRegistry::kTypeId, 0, kDemoSceneCategory, kCreateRegisterLocked);
+    bool ok = registry != nullptr;
+    if (registry != nullptr)
+        objects.push_back(registry);
+
+    const std::vector<DemoEntitySpec>& specs = DemoEntitySpecs();
+    std::vector<SceneEntity*> entities;
+    for (const DemoEntitySpec& spec : specs) {
+        SceneEntity* entity = static_cast<SceneEntity*>(
+            CreateObjectOfClass(SceneEntity::kTypeId, 0, kDemoSceneCategory, kCreateRegisterLocked));
+        entities.push_back(entity);
+        if (entity == nullptr) {
+            ok = false;
+            continue;
+        }
+        objects.push_back(entity);
+        entity->SetName(spec.name);
+        entity->SetLayer(spec.layer);
+        entity->SetTag(static_cast<uint16_t>(spec.tag));
+        auto* transform = static_cast<TransformComponent*>(
+            AddComponentOfType(entity, TransformComponent::kTypeId, 0, kCreateRegisterLocked));
+        ok = ok && transform != nullptr;
+        if (transform != nullptr) {
+            components.push_back(transform);
+            transform->SetLocalPosition(Vector3(spec.x, spec.y, spec.z));
+            transform->SetLocalScale(Vector3(spec.scale, spec.scale, spec.scale));
+            if (spec.parent >= 0 && entities[spec.parent] != nullptr)
+                transform->SetParent(entities[spec.parent]->GetTransform());
+        }
+        if (spec.beaconChannel != 0) {
+            auto* beacon = static_cast<DemoBeacon*>(
+                AddComponentOfType(entity, DemoBeacon::kTypeId, 0, kCreateRegisterLocked));
+            ok = ok && beacon != nullptr;
+            if (beacon != nullptr) {
+                components.push_back(beacon);
+                beacon->channel = spec.beaconChannel;
+                beacon->SetEnabled(spec.beaconEnabled);
+            }
+        }
+    }
+    // Own flags only (no activation walk): each parent's call sets its subtree, then the entities
+    // listed after it, its descendants, set their own.
+    for (size_t i = 0; i < specs.size(); ++i) {
+        if (entities[i] != nullptr)
+            entities[i]->SetActiveRecursively(specs[i].active);
+    }
+    objects.insert(objects.end(), components.begin(), components.end());
+
+    if (ok) {
+        SerializedFileStore store;
+        InstallObjectStoreGlue(store);
+        SetCurrentObjectStore(&store);
+        ok = store.WriteFile(ContentFilePath(folder, kDemoSceneFileName).c_str(), objects, false);
+        SetCurrentObjectStore(nullptr);
+    }
+    LoadedScene built;
+    built.objects = objects;
+    DestroyScene(built);
+    return ok;
+}
+
+bool LoadDemoScene(SerializedFileStore& store, const char* path, LoadedScene& scene) {
+    scene = LoadedScene();
+    LoadedContentFile file;
+    if (!LoadContentFile(store, path, file))
+        return false;
+    scene.objects = file.objects;
+    // Scene objects are the live scene, not assets the store owns: a persistent entity would never
+    // count as active.
+    for (BaseObject* object : scene.objects) {
+        if (object != nullptr)
+            object->SetPersistent(false);
+    }
+    for (BaseObject* object : scene.objects) {
+        if (object == nullptr)
+            continue;
+        const TypeId typeId = object->GetTypeId();
+        if (typeId == TagLayerRegistry::kTypeId)
+            GetManagerTable().Set(kManagerSlotTagLayers, static_cast<ManagerBase*>(object));
+        else if (typeId == SceneEntity::kTypeId)
+            ++scene.entityCount;
+        else if (IsDerivedFrom(typeId, EntityComponent::kTypeId))
+            ++scene.componentCount;
+    }
+    for (BaseObject* object : scene.objects) {
+        if (object == nullptr || object->GetTypeId() != SceneEntity::kTypeId)
+            continue;
+        SceneEntity* entity = static_cast<SceneEntity*>(object);
+        TransformComponent* transform = entity->GetTransform();
+        if (transform == nullptr || transform->GetParent() == nullptr)
+            scene.roots.push_back(entity);
+    }
+    // The walk visits every entity of each root's subtree, children first, and wakes the components
+    // of those that are active once the whole hierarchy is known.
+    for (SceneEntity* root : scene.roots)
+        root->RunActivation(0);
+    return true;
+}
+
+void DestroyScene(LoadedScene& scene) {
+    for (int pass = 0; pass < 3; ++pass) {
+        for (BaseObject*& object : scene.objects) {
+            if (object == nullptr)
+                continue;
+            const TypeId typeId = object->GetTypeId();
+            const bool component = IsDerivedFrom(typeId, EntityComponent::kTypeId);
+            const bool entity = typeId == SceneEntity::kTypeId;
+            if ((pass == 0 && component) || (pass == 1 && entity) || (pass == 2 && !component && !entity)) {
+                DestroyObjectLocked(object);
+                object = nullptr;
+            }
+        }
+    }
+    scene.roots.clear();
+}
+
+namespace {
+
+CoreString FormatVector(const Vector3& v) {
+    return CoreString(FormatToString("(%.2f, %.2f, %.2f)", static_cast<double>(v.x), static_cast<double>(v.y),
+                                     static_cast<double>(v.z))
+                          .c_str());
+}
+
+void AppendEntity(CoreString& out, SceneEntity* entity, int depth) {
+    out.append(static_cast<size_t>(6 + depth * 2), ' ');
+    out += FormatToString("%s #%d %s, layer %d \"%s\", tag %d \"%s\"", entity->GetName(), entity->GetId(),
+                          entity->IsActive() ? "active" : "inactive", entity->GetLayer(),
+                          TagLayerRegistry::LayerName(entity->GetLayer()).c_str(), entity->GetTag(),
+                          TagLayerRegistry::TagName(entity->GetTag()).c_str())
+               .c_str();
+    TransformComponent* transform = entity->GetTransform();
+    if (transform != nullptr) {
+        out += FormatToString(", local %s world %s", FormatVector(transform->GetLocalPosition()).c_str(),
+                              FormatVector(transform->GetWorldPosition()).c_str())
+                   .c_str();
+    }
+    out += "\n";
+    out.append(static_cast<size_t>(8 + depth * 2), ' ');
+    out += "components:";
+    for (int32_t i = 0; i < entity->GetComponentCount(); ++i) {
+        EntityComponent* component = entity->GetComponentAt(i);
+        out += i == 0 ? " " : ", ";
+        if (component == nullptr) {
+            out += "null";
+            continue;
+        }
+        out += GetClassName(component).c_str();
+        if (component->GetTypeId() == DemoBeacon::kTypeId) {
+            DemoBeacon* beacon = static_cast<DemoBeacon*>(component);
+            out += FormatToString(" (channel %d, %s, %s)", beacon->channel,
+                                  beacon->GetEnabled() ? "enabled" : "disabled",
+                                  beacon->IsAddedToManager() ? "awake" : "asleep")
+                       .c_str();
+        }
+    }
+    out += "\n";
+    if (transform == nullptr)
+        return;
+    for (int32_t i = 0; i < transform->GetChildCount(); ++i) {
+        TransformComponent* child = transform->GetChild(i);
+        SceneEntity* childEntity = child != nullptr ? child->GetEntity() : nullptr;
+        if (childEntity != nullptr)
+            AppendEntity(out, childEntity, depth + 1);
+    }
+}
+
+} // namespace
+
+void AppendEntityTree(CoreString& out, const LoadedScene& scene) {
+    for (SceneEntity* root : scene.roots)
+        AppendEntity(out, root, 0);
+}

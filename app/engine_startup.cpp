@@ -1,0 +1,62 @@
+#include "app/engine_startup.h"
+
+#include <vector>
+
+#include "app/demo_asset.h"
+#include "app/demo_beacon.h"
+#include "core/managers/manager_table.h"
+#include "core/messages/message_dispatch_table.h"
+#include "core/objects/builtin/object_runtime_startup.h"
+#include "core/objects/class_registry.h"
+#include "services/log/log_service.h"
+
+namespace {
+// The program's own classes, recorded before the built-in list.
+using InitHook = TypeId (*)();
+const InitHook kProgramInitHooks[] = {
+    &DemoAsset::InitDemoAssetClass,
+    &DemoBeacon::InitDemoBeaconClass,
+};
+} // namespace
+
+void StartEngine() {
+    for (InitHook hook : kProgramInitHooks)
+        hook();
+    StartObjectRuntime();
+}
+
+void StopEngine() {
+    StopObjectRuntime();
+}
+
+void AppendRuntimeSummary(CoreString& out) {
+    std::vector<TypeId> classes;
+    CollectDerivedTypeIds(0, &classes, false);
+    out += FormatToString("  classes : %u registered of %d slots:", static_cast<unsigned>(classes.size()),
+                          GetClassCount())
+               .c_str();
+    for (TypeId typeId : classes)
+        out += FormatToString(" %s(%d)", GetClassName(typeId).c_str(), typeId).c_str();
+    out += "\n";
+
+    MessageDispatchTable& table = MessageDispatchTable::Global();
+    out += FormatToString("  messages: %d kinds in name order:", table.MessageCount()).c_str();
+    for (int32_t id = 0; id < table.MessageCount(); ++id)
+        out += FormatToString(" %d %s", id, table.GetMessageName(id)).c_str();
+    out += "\n";
+    out += FormatToString("  dispatch: %d classes x %d messages\n", table.ClassCount(), table.MessageCount())
+               .c_str();
+
+    const ManagerTable& managers = GetManagerTable();
+    out += "  managers:";
+    int32_t resolved = 0;
+    for (int32_t slot = 0; slot < kManagerSlotCount; ++slot) {
+        if (managers.GetTypeId(slot) < 0)
+            continue;
+        out += FormatToString(" slot %d %s(%d)%s", slot, ManagerTable::SlotClassName(slot),
+                              managers.GetTypeId(slot), managers.Get(slot) != nullptr ? " present" : "")
+                   .c_str();
+        ++resolved;
+    }
+    out += FormatToString(" (%d of %d slots resolve to a class)\n", resolved, kManagerSlotCount).c_str();
+}

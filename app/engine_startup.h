@@ -1,0 +1,15 @@
+#pragma once
+// The program's start-up and shutdown around the engine's own: the program's classes record their
+// callbacks first (the order of init hooks does not matter, records are indexed by TypeId), then
+// the object runtime starts in the order its data forces (memory system, built-in classes, class
+// tables, message ids, post-init callbacks, dispatch table, manager table).
+
+#include "core/memory/category_stl_allocator.h"
+
+void StartEngine();
+// Clean-up callbacks, class tables, object map, message list.
+void StopEngine();
+
+// A few lines on what start-up produced: classes, message kinds, the dispatch table and the
+// managers that resolved.
+void AppendRuntimeSummary(CoreString& out);
