@@ -5,6 +5,7 @@
 
 #include "core/memory/tracked_malloc.h"
 #include "services/log/log_service.h"
+#include "services/memory_poisoning/memory_poisoning.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ PoolHeapAllocator::~PoolHeapAllocator() {
     for (IntrusiveList* list : {&smallPools_, &largePools_}) {
         list->ForEach([](IntrusiveListNode* node) {
             PoolRecord* pool = RecordOf(node);
+            UnpoisonMemory(pool->memory, pool->size);
             TrackedFree(pool->memory);
             IntrusiveList::Unlink(node);
             TrackedFree(pool);
@@ -198,6 +200,8 @@ PoolHeapAllocator::PoolRecord* PoolHeapAllocator::CreatePool(IntrusiveList& list
 }
 
 void PoolHeapAllocator::ReleasePool(PoolRecord* pool) {
+    // Freed blocks inside may still be poisoned; the system heap gets its memory back clean.
+    UnpoisonMemory(pool->memory, pool->size);
     TrackedFree(pool->memory);
     reservedBytes_ -= pool->size;
     IntrusiveList::Unlink(&pool->link);
@@ -288,6 +292,10 @@ void PoolHeapAllocator::ReleaseBlock(void* block, PoolRecord* pool, DedicatedBlo
     static_cast<uint16_t*>(block)[-1] = 0;
     if (pool != nullptr) {
         pool->liveBlocks -= 1;
+        // Under AddressSanitizer the caller's bytes become untouchable until TLSF hands the block
+        // out again. The header stays readable (a second release must still be recognised) and
+        // TLSF's links and size words lie outside the caller's bytes.
+        PoisonMemory(block, info.size);
         tlsf_free(pool->tlsf, info.raw);
         if (pool->liveBlocks == 0)
             ReleasePool(pool);
@@ -329,6 +337,9 @@ void* PoolHeapAllocator::Reallocate(void* block, uint32_t size, uint32_t alignme
                 ? static_cast<uint8_t*>(tlsf_realloc(pool->tlsf, info.raw, static_cast<uint32_t>(framed)))
                 : nullptr;
         if (newRaw != nullptr) {
+            // TLSF moved the block (copy and free of the old one): the old caller bytes are freed.
+            if (newRaw != info.raw)
+                PoisonMemory(block, info.size);
             RemoveBlockStats(info.size, info.overhead);
             const uint32_t newPad = PadFor(newRaw, alignment);
             if (newPad != info.pad)

@@ -5,6 +5,7 @@
 #include "core/memory/memory_system.h"
 #include "core/memory/tracked_malloc.h"
 #include "services/log/log_service.h"
+#include "services/memory_poisoning/memory_poisoning.h"
 
 namespace {
 
@@ -33,17 +34,26 @@ bool IsReleased(const void* p) {
     return (SizeWord(p) & 1) != 0;
 }
 
+// Under AddressSanitizer the buffer is poisoned wherever no live block is: a block's header and
+// bytes are unpoisoned when it is pushed, its bytes poisoned when it is released (the header stays
+// readable while the block waits below the top) and all of it when it is popped.
+void UnpoisonBlock(const uint8_t* p, uint32_t size) {
+    UnpoisonMemory(p - StackAllocator::kHeaderBytes, StackAllocator::kHeaderBytes + size);
+}
+
 } // namespace
 
 StackAllocator::StackAllocator(uint32_t bufferSize, const char* name)
     : BaseAllocator(name), buffer_(static_cast<uint8_t*>(TrackedMalloc(bufferSize))),
       capacity_(buffer_ != nullptr ? bufferSize : 0) {
     reservedBytes_ = capacity_;
+    PoisonMemory(buffer_, capacity_);
 }
 
 StackAllocator::~StackAllocator() {
     while (top_ != nullptr)
         Deallocate(top_);
+    UnpoisonMemory(buffer_, capacity_);
     TrackedFree(buffer_);
 }
 
@@ -85,6 +95,7 @@ void* StackAllocator::Allocate(uint32_t size, uint32_t alignment) {
         const uintptr_t bufferEnd = bufferStart + capacity_;
         if (start >= bufferStart && start < bufferEnd && need < bufferEnd - start) {
             uint8_t* p = reinterpret_cast<uint8_t*>(start + header);
+            UnpoisonBlock(p, size);
             SizeWord(p) = size << 1;
             PreviousTop(p) = top_;
             SpaceOf(p) = reinterpret_cast<uint8_t*>(start);
@@ -110,6 +121,8 @@ void* StackAllocator::Allocate(uint32_t size, uint32_t alignment) {
             return nullptr;
     }
     uint8_t* p = space + header;
+    if (InBuffer(p))
+        UnpoisonBlock(p, size);
     SizeWord(p) = size << 1;
     PreviousTop(p) = top_;
     SpaceOf(p) = space;
@@ -121,8 +134,12 @@ void* StackAllocator::Allocate(uint32_t size, uint32_t alignment) {
 void StackAllocator::Pop() {
     uint8_t* p = top_;
     top_ = PreviousTop(p);
-    if (!InBuffer(p))
+    if (!InBuffer(p)) {
         MemorySystem::Deallocate(SpaceOf(p), gMemCategoryStackOverflow);
+        return;
+    }
+    uint8_t* space = SpaceOf(p);
+    PoisonMemory(space, static_cast<size_t>(p - space) + BlockSize(p));
 }
 
 void StackAllocator::Deallocate(void* block) {
@@ -132,6 +149,8 @@ void StackAllocator::Deallocate(void* block) {
         RemoveBlockStats(BlockSize(block), kHeaderBytes);
     if (block != top_) {
         SizeWord(block) |= 1;
+        if (InBuffer(block))
+            PoisonMemory(block, BlockSize(block));
         return;
     }
     Pop();
@@ -151,6 +170,10 @@ void* StackAllocator::Reallocate(void* block, uint32_t size, uint32_t alignment)
     if (InBuffer(p)) {
         if (p == top_ && reinterpret_cast<uintptr_t>(p) % alignment == 0 && size <= 0x7FFFFFFFu &&
             static_cast<uint64_t>(oldSize) + Available(alignment) > size) {
+            if (size > oldSize)
+                UnpoisonMemory(p + oldSize, size - oldSize);
+            else
+                PoisonMemory(p + size, oldSize - size);
             SizeWord(p) = (size << 1) | (SizeWord(p) & 1);
             RemoveBlockStats(oldSize, kHeaderBytes);
             AddBlockStats(size, kHeaderBytes);

@@ -1,8 +1,16 @@
-# Shared by scripts/test, scripts/run and scripts/bench: installs what the build needs, starts the
-# display and the Wine server the tests run against, and configures and builds the Wine leg.
-# Everything started here is stopped by lodestar_stop_services, which the callers run from a trap.
+# Shared by scripts/test, scripts/run, scripts/bench and scripts/fuzz: installs what the build
+# needs, starts the display and the Wine server the tests run against, and configures and builds
+# the Wine leg and the host leg. Everything started here is stopped by lodestar_stop_services, which
+# the callers run from a trap.
 
 LODESTAR_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# The host leg's folder follows the Wine leg's, so that engineers with their own build folder do not
+# share one host build.
+if [ -n "${LODESTAR_BUILD:-}" ]; then
+    LODESTAR_HOST_BUILD=${LODESTAR_HOST_BUILD:-$LODESTAR_BUILD-host}
+else
+    LODESTAR_HOST_BUILD=${LODESTAR_HOST_BUILD:-$LODESTAR_ROOT/build/host}
+fi
 LODESTAR_BUILD=${LODESTAR_BUILD:-$LODESTAR_ROOT/build/wine}
 LODESTAR_JOBS=${LODESTAR_JOBS:-$(nproc)}
 
@@ -13,7 +21,8 @@ lodestar_as_root() {
 }
 
 lodestar_install_deps() {
-    local wanted=(g++-mingw-w64-i686 wine wine32:i386 xvfb googletest libsparsehash-dev cmake ninja-build)
+    local wanted=(g++-mingw-w64-i686 g++-multilib wine wine32:i386 xvfb googletest libsparsehash-dev cmake
+        ninja-build)
     local missing=()
     local pkg
     for pkg in "${wanted[@]}"; do
@@ -95,4 +104,43 @@ lodestar_configure_and_build() {
             { cat "$LODESTAR_BUILD.configure.log" >&2; return 1; }
     fi
     cmake --build "$LODESTAR_BUILD" -j "$LODESTAR_JOBS" "$@"
+}
+
+# The host leg: the portable code and its tests built for 32-bit Linux under AddressSanitizer and
+# UndefinedBehaviorSanitizer (cmake/toolchain-host32.cmake).
+lodestar_host_env() {
+    # detect_leaks=0: registries and the memory system's pools live until the process ends on
+    #   purpose; a leak check at exit would report them all.
+    # allocator_may_return_null=1 and max_allocation_size_mb=1024: a 32-bit Windows process cannot
+    #   have a 2 GB block, and tests check that such a request fails cleanly; with these settings
+    #   the sanitizer allocator answers null for it, as Windows does, instead of aborting.
+    # Every sanitizer report ends the process with a failure (UBSan through
+    #   -fno-sanitize-recover=undefined, ASan by default), so no test can pass with one.
+    export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:max_allocation_size_mb=1024:abort_on_error=0:halt_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+}
+
+# Configures the host leg on first use and builds the given targets (all when none are given).
+# Targets the host leg does not have (the Windows platform layer) are left out.
+lodestar_host_configure_and_build() {
+    mkdir -p "$(dirname "$LODESTAR_HOST_BUILD")"
+    if [ ! -f "$LODESTAR_HOST_BUILD/build.ninja" ]; then
+        cmake -S "$LODESTAR_ROOT" -B "$LODESTAR_HOST_BUILD" -G Ninja \
+            -DCMAKE_TOOLCHAIN_FILE="$LODESTAR_ROOT/cmake/toolchain-host32.cmake" \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$LODESTAR_HOST_BUILD.configure.log" 2>&1 ||
+            { cat "$LODESTAR_HOST_BUILD.configure.log" >&2; return 1; }
+    fi
+    local args=()
+    local t
+    for t in "$@"; do
+        if ninja -C "$LODESTAR_HOST_BUILD" -t query "$t" >/dev/null 2>&1; then
+            args+=(--target "$t")
+        else
+            lodestar_log "host leg: no target $t, skipped"
+        fi
+    done
+    if [ $# -ne 0 ] && [ ${#args[@]} -eq 0 ]; then
+        return 0
+    fi
+    cmake --build "$LODESTAR_HOST_BUILD" -j "$LODESTAR_JOBS" "${args[@]}"
 }

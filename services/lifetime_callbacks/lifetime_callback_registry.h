@@ -14,6 +14,7 @@
 // lock is left and may use the registry themselves. The selection is the caller's and is meant for
 // the main thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

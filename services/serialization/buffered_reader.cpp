@@ -134,6 +134,9 @@ bool BufferedReader::ReadSlow(void* data, uint32_t n) {
 bool BufferedReader::ReadBlock(void* data, uint32_t n) {
     if (failed_)
         return false;
+    // An empty payload (an empty array's null storage) copies nothing.
+    if (n == 0)
+        return true;
     const uint32_t inWindow = static_cast<uint32_t>(windowEnd_ - cursor_);
     if (n <= inWindow) {
         std::memcpy(data, cursor_, n);

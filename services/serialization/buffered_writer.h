@@ -27,6 +27,9 @@ public:
     bool Close();
 
     void Write(const void* data, uint32_t n) {
+        // An empty payload (an empty array's null data) writes nothing and touches no pointer.
+        if (n == 0)
+            return;
         if (n < static_cast<uint32_t>(windowEnd_ - cursor_)) {
             std::memcpy(cursor_, data, n);
             cursor_ += n;

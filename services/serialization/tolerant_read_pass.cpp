@@ -291,6 +291,14 @@ bool TolerantReadPass::BeginArray(const char* containerName, uint32_t* count) {
     parent.hintChild = next < stored_.ChildEnd(parent.stored) ? next : kNone;
     parent.hintOffset = end;
     const uint32_t stored = LoadUInt32(data_ + pos, OtherByteOrder());
+    // Elements whose stored form takes no bytes pass any measure; their count must still be one the
+    // stored bytes could describe, or a caller resizing to it would ask for gigabytes.
+    if (stored > size_) {
+        Fail(FormatToString("array '%s' claims %u elements, more than its %u stored bytes can describe",
+                            node.name.c_str(), stored, size_)
+                 .c_str());
+        return false;
+    }
     const int32_t current = FindCurrentChild(parent, containerName, containerName);
     const int32_t currentArray =
         (current >= 0 && current_->Node(static_cast<uint32_t>(current)).isArray) ? current : -1;
@@ -371,7 +379,8 @@ bool TolerantReadPass::ReadElementsInPlace(void* data, uint32_t count, uint32_t 
 bool TolerantReadPass::ReadBytes(void* data, uint32_t byteCount) {
     if (failed_ || pos_ > blockEnd_ || byteCount > blockEnd_ - pos_)
         return false;
-    std::memcpy(data, data_ + pos_, byteCount);
+    if (byteCount != 0)
+        std::memcpy(data, data_ + pos_, byteCount);
     pos_ += byteCount;
     return true;
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "services/memory_poisoning/memory_poisoning.h"
+
 // Layout of the memory handed to tlsf_create_with_pool:
 //
 //   [ Control | pool: first block ... last block | sentinel size word ]
@@ -283,6 +285,14 @@ void TrimUsed(Control* control, Block* block, size_t size) {
     }
 }
 
+// The owner of a block may poison parts of it for AddressSanitizer once it has freed it (the pool
+// heap poisons what its caller used). A block that leaves the free lists to be cut and handed out
+// again is therefore unpoisoned whole first: splitting writes headers inside it and the new owner
+// may use all of it. The links and the size words of free blocks are never poisoned by an owner.
+inline void UnpoisonPayload(Block* block) {
+    UnpoisonMemory(PayloadOf(block), SizeOf(block));
+}
+
 inline bool InPool(const Control* control, const void* ptr) {
     const char* p = static_cast<const char*>(ptr);
     return p >= static_cast<const char*>(PayloadOf(control->firstBlock)) &&
@@ -331,6 +341,7 @@ void* tlsf_malloc(tlsf_t tlsf, size_t bytes) {
     if (block == nullptr) {
         return nullptr;
     }
+    UnpoisonPayload(block);
     TrimFree(control, block, size);
     MarkUsed(block);
     return PayloadOf(block);
@@ -385,6 +396,7 @@ void* tlsf_realloc(tlsf_t tlsf, void* ptr, size_t bytes) {
             return moved;
         }
         MergeWithNext(control, block);
+        UnpoisonPayload(block);
         MarkUsed(block);
     }
     TrimUsed(control, block, size);

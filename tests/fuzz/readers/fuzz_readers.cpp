@@ -1,0 +1,516 @@
+#include "tests/fuzz/readers/fuzz_readers.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "core/blob/blob_arena.h"
+#include "core/blob/resize_relative_array.h"
+#include "core/objects/base_object.h"
+#include "core/objects/class_registry.h"
+#include "core/objects/extended_object.h"
+#include "core/objects/named_asset.h"
+#include "core/objects/object_registry.h"
+#include "core/objects/object_store_glue.h"
+#include "services/asset_store/serialized_file_store.h"
+#include "services/log/log_service.h"
+#include "services/os/os_shims.h"
+#include "services/serialization/byte_swap.h"
+#include "services/serialization/serialization.h"
+#include "tests/fuzz/readers/fuzz_sample_classes.h"
+
+namespace {
+
+constexpr const char* kStreamName = "fuzz input";
+constexpr uint32_t kByteOrderMark = 0x01020304;
+
+// ---------------------------------------------------------------------------------------------
+// The class table: one line per registered class with a stored form. Add a class by listing its
+// init hook, its TypeId and a function that fills a new object with sample content for the seeds
+// (null: the seeds hold a default-constructed object). Abstract classes are read through a
+// concrete class derived from them (NamedAsset through FuzzSampleAsset).
+
+using InitHook = TypeId (*)();
+using FillSample = void (*)(BaseObject* object, int variant);
+
+struct FuzzClass {
+    InitHook init;
+    TypeId typeId;
+    FillSample fill;
+};
+
+void FillFuzzSampleAsset(BaseObject* object, int variant);
+
+const FuzzClass kFuzzClasses[] = {
+    {&NamedAsset::InitNamedAssetClass, NamedAsset::kTypeId, nullptr},
+    {&FuzzSampleAsset::InitFuzzSampleAssetClass, FuzzSampleAsset::kTypeId, &FillFuzzSampleAsset},
+};
+
+// Seeds per class: variant 0 is the empty object, 1 and 2 carry content.
+constexpr int kSampleVariants = 3;
+
+void FillFuzzSampleAsset(BaseObject* object, int variant) {
+    FuzzSampleAsset* asset = static_cast<FuzzSampleAsset*>(object);
+    if (variant == 0)
+        return;
+    asset->SetName(variant == 1 ? "sample" : "a longer sample name");
+    asset->count = variant == 1 ? 3 : -70000;
+    asset->weight = variant == 1 ? 0.5f : -1e30f;
+    asset->enabled = 1;
+    asset->tags.push_back(CoreString("red"));
+    if (variant == 2) {
+        asset->tags.push_back(CoreString(""));
+        asset->tags.push_back(CoreString("a tag of some length"));
+    }
+    asset->color = Float4(0.25f, 0.5f, 0.75f, 1.0f);
+    asset->pose.translation = Float4(1.0f, 2.0f, 3.0f, 0.0f);
+    asset->pose.rotation = Float4(0.0f, 0.0f, 0.0f, 1.0f);
+    asset->pose.scale = Float4(1.0f, 1.0f, 1.0f, 0.0f);
+    asset->next = ObjectRef::FromId(variant == 1 ? 6 : 0);
+    asset->source = variant == 1 ? 4 : 8;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Helpers.
+
+// Rejections of the readers' own framing, reported once like the passes do.
+void ReportBadInput(const char* what) {
+    LogMessage(FormatToString("Reading '%s' failed: %s", kStreamName, what).c_str(), 0, __FILE__, __LINE__,
+               kLogModeError, 0, 0);
+}
+
+BaseObject* NewObject(TypeId typeId) {
+    return CreateObjectOfClass(typeId, 0, kMemCategoryLoadedObjects, kCreateRegisterLocked);
+}
+
+void AppendU32(std::vector<uint8_t>& out, uint32_t v, bool swap) {
+    if (swap)
+        v = SwapBytes32(v);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(&v);
+    out.insert(out.end(), b, b + 4);
+}
+
+// A type tree's stored form in either byte order (all 32-bit words but the text bytes).
+void AppendTree(std::vector<uint8_t>& out, const TypeTree& tree, bool swap) {
+    AppendU32(out, tree.NodeCount(), swap);
+    for (const TypeNode& node : tree.Nodes()) {
+        AppendU32(out, node.depth, swap);
+        AppendU32(out, node.flags, swap);
+        AppendU32(out, static_cast<uint32_t>(node.byteSize), swap);
+        AppendU32(out, static_cast<uint32_t>(node.version), swap);
+        AppendU32(out, node.isArray ? 1u : 0u, swap);
+        for (const std::string* text : {&node.name, &node.typeName}) {
+            AppendU32(out, static_cast<uint32_t>(text->size()), swap);
+            out.insert(out.end(), text->begin(), text->end());
+            while (out.size() % 4 != 0)
+                out.push_back(0);
+        }
+    }
+}
+
+// The tolerant readers' input: mark, tree, data.
+std::vector<uint8_t> TolerantInput(const TypeTree& tree, std::vector<uint8_t> data, bool swap) {
+    std::vector<uint8_t> out;
+    AppendU32(out, kByteOrderMark, swap);
+    AppendTree(out, tree, swap);
+    if (swap && !tree.ConvertByteOrder(data.data(), static_cast<uint32_t>(data.size()), false))
+        return {};
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+// Splits a tolerant input; false (reported) when the mark or the tree is bad.
+bool SplitTolerantInput(const uint8_t* data, size_t size, TypeTree& stored, bool& swapped,
+                        uint32_t& dataStart) {
+    if (size > 0xFFFFFFFFu) {
+        ReportBadInput("the input is 4 GiB or larger");
+        return false;
+    }
+    BufferedReader reader;
+    reader.OpenMemory(data, static_cast<uint32_t>(size), kStreamName);
+    uint32_t mark = 0;
+    if (!reader.Read(&mark, 4))
+        return false;
+    if (mark == kByteOrderMark)
+        swapped = false;
+    else if (mark == SwapBytes32(kByteOrderMark))
+        swapped = true;
+    else {
+        ReportBadInput("no byte-order mark");
+        return false;
+    }
+    if (!stored.Read(reader, swapped))
+        return false;
+    dataStart = reader.Position();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Class readers.
+
+TypeTree* CurrentTreeOf(TypeId typeId) {
+    static std::vector<std::pair<TypeId, TypeTree*>>* trees = new std::vector<std::pair<TypeId, TypeTree*>>();
+    for (auto& entry : *trees)
+        if (entry.first == typeId)
+            return entry.second;
+    TypeTree* tree = new TypeTree();
+    BaseObject* object = NewObject(typeId);
+    SchemaPass schema(*tree, GetClassName(typeId).c_str());
+    object->VisitFields(schema);
+    schema.Finish();
+    DestroyObject(object);
+    trees->push_back({typeId, tree});
+    return tree;
+}
+
+template <class Pass> bool ReadClassBinary(const FuzzReader& r, const uint8_t* data, size_t size) {
+    if (size > 0xFFFFFFFFu) {
+        ReportBadInput("the input is 4 GiB or larger");
+        return false;
+    }
+    BaseObject* object = NewObject(r.typeId);
+    BufferedReader reader;
+    reader.OpenMemory(data, static_cast<uint32_t>(size), kStreamName);
+    Pass pass(reader);
+    object->VisitFields(pass);
+    const bool ok = !reader.Failed();
+    if (ok)
+        object->PostLoad(0);
+    DestroyObject(object);
+    return ok;
+}
+
+bool ReadClassNative(const FuzzReader& r, const uint8_t* data, size_t size) {
+    return ReadClassBinary<NativeReadPass>(r, data, size);
+}
+bool ReadClassSwapped(const FuzzReader& r, const uint8_t* data, size_t size) {
+    return ReadClassBinary<SwappedReadPass>(r, data, size);
+}
+
+bool ReadClassTolerant(const FuzzReader& r, const uint8_t* data, size_t size) {
+    TypeTree stored;
+    bool swapped = false;
+    uint32_t start = 0;
+    if (!SplitTolerantInput(data, size, stored, swapped, start))
+        return false;
+    BaseObject* object = NewObject(r.typeId);
+    TolerantReadPass pass(stored, CurrentTreeOf(r.typeId), data + start, static_cast<uint32_t>(size - start),
+                          swapped ? kTransferOtherByteOrder : 0u, kStreamName);
+    object->VisitFields(pass);
+    const bool ok = !pass.Failed();
+    if (ok)
+        object->PostLoad(0);
+    DestroyObject(object);
+    return ok;
+}
+
+struct ClassSample {
+    std::vector<uint8_t> data;
+};
+
+std::vector<uint8_t> WriteClassSample(TypeId typeId, FillSample fill, int variant) {
+    BaseObject* object = NewObject(typeId);
+    if (fill != nullptr)
+        fill(object, variant);
+    BufferedWriter writer;
+    writer.OpenMemory();
+    NativeWritePass pass(writer);
+    object->VisitFields(pass);
+    DestroyObject(object);
+    return writer.TakeData();
+}
+
+FillSample FillOf(TypeId typeId) {
+    for (const FuzzClass& c : kFuzzClasses)
+        if (c.typeId == typeId)
+            return c.fill;
+    return nullptr;
+}
+
+std::vector<FuzzSeed> ClassSeeds(const FuzzReader& r) {
+    std::vector<FuzzSeed> seeds;
+    const FillSample fill = FillOf(r.typeId);
+    const TypeTree& tree = *CurrentTreeOf(r.typeId);
+    const int variants = fill != nullptr ? kSampleVariants : 1;
+    const bool tolerant = r.read == &ReadClassTolerant;
+    const bool swappedReader = r.read == &ReadClassSwapped;
+    for (int v = 0; v < variants; ++v) {
+        std::vector<uint8_t> data = WriteClassSample(r.typeId, fill, v);
+        const std::string name = "sample" + std::to_string(v);
+        if (tolerant) {
+            seeds.push_back({name + "-native-order", TolerantInput(tree, data, false)});
+            seeds.push_back({name + "-other-order", TolerantInput(tree, data, true)});
+        } else if (swappedReader) {
+            tree.ConvertByteOrder(data.data(), static_cast<uint32_t>(data.size()), false);
+            seeds.push_back({name, data});
+        } else {
+            seeds.push_back({name, data});
+        }
+    }
+    return seeds;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The object store's file reader.
+
+std::string& ScratchPath() {
+    static std::string* path = new std::string();
+    return *path;
+}
+
+bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool ok = std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && ok;
+}
+
+bool ReadStoreFile(const FuzzReader&, const uint8_t* data, size_t size) {
+    const std::string& path = FuzzScratchPath();
+    if (!WriteWholeFile(path, data, size)) {
+        std::fprintf(stderr, "fuzz: cannot write the scratch file %s\n", path.c_str());
+        std::abort();
+    }
+    bool ok = false;
+    {
+        SerializedFileStore store;
+        InstallObjectStoreGlue(store);
+        SetCurrentObjectStore(&store);
+        const int32_t file = store.OpenFile(path.c_str());
+        std::vector<BaseObject*> loaded;
+        if (file != 0) {
+            ok = true;
+            // Opening hands out ids 2, 4, 6, ... to the file's records, in record order; references
+            // read later may add ids of objects that are not there, which resolve to null.
+            std::vector<ObjectId> records;
+            int32_t number = 0, pathId = 0;
+            for (ObjectId id = 2; store.StoredObjectForId(id, &number, &pathId); id += 2)
+                records.push_back(id);
+            for (ObjectId id : records) {
+                BaseObject* object = store.GetObjectById(id);
+                if (object == nullptr)
+                    ok = false;
+                else
+                    loaded.push_back(object);
+            }
+            // References resolve on use: resolve every one that was read.
+            for (BaseObject* object : loaded)
+                if (object->GetTypeId() == FuzzSampleAsset::kTypeId)
+                    static_cast<FuzzSampleAsset*>(object)->next.Get();
+        }
+        for (BaseObject* object : loaded)
+            DestroyObject(object);
+        SetCurrentObjectStore(nullptr);
+    }
+    return ok;
+}
+
+// The store's seeds: three linked samples, written by the store in both byte orders, and the same
+// written under an older layout of the class (which the store then reads by field names).
+std::vector<FuzzSeed> StoreSeeds(const FuzzReader&) {
+    std::vector<FuzzSeed> seeds;
+    const std::string path = FuzzScratchPath() + ".seed";
+    for (int older = 0; older < 2; ++older) {
+        for (int swap = 0; swap < 2; ++swap) {
+            FuzzSampleAsset::SetOlderLayout(older != 0);
+            SerializedFileStore store;
+            InstallObjectStoreGlue(store);
+            SetCurrentObjectStore(&store);
+            std::vector<BaseObject*> objects;
+            for (int v = 0; v < kSampleVariants; ++v) {
+                BaseObject* object = NewObject(FuzzSampleAsset::kTypeId);
+                FillFuzzSampleAsset(object, v);
+                objects.push_back(object);
+            }
+            static_cast<FuzzSampleAsset*>(objects[0])->next.Set(objects[1]);
+            static_cast<FuzzSampleAsset*>(objects[1])->next.Set(objects[2]);
+            static_cast<FuzzSampleAsset*>(objects[2])->next.Set(objects[0]);
+            const bool written = store.WriteFile(path.c_str(), objects, swap != 0);
+            SetCurrentObjectStore(nullptr);
+            for (BaseObject* object : objects)
+                DestroyObject(object);
+            FuzzSampleAsset::SetOlderLayout(false);
+            if (!written)
+                continue;
+            std::vector<uint8_t> bytes;
+            if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+                uint8_t buffer[4096];
+                size_t n;
+                while ((n = std::fread(buffer, 1, sizeof(buffer), file)) != 0)
+                    bytes.insert(bytes.end(), buffer, buffer + n);
+                std::fclose(file);
+            }
+            seeds.push_back({std::string(older ? "older-layout" : "current-layout") +
+                                 (swap ? "-other-order" : "-native-order"),
+                             bytes});
+        }
+    }
+    std::remove(path.c_str());
+    return seeds;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Relocatable-blob readers: the root record is taken from the arena after reserving the input's
+// size, as an owner reserves the blob's stored size.
+
+template <class Pass> bool ReadBlobBinary(const FuzzReader&, const uint8_t* data, size_t size) {
+    if (size > 0xFFFFFFFFu) {
+        ReportBadInput("the input is 4 GiB or larger");
+        return false;
+    }
+    BlobArena arena;
+    arena.Reserve(static_cast<uint32_t>(size) + sizeof(FuzzSampleBlob));
+    void* memory = arena.Allocate(sizeof(FuzzSampleBlob), 4);
+    if (memory == nullptr)
+        return false;
+    FuzzSampleBlob* blob = new (memory) FuzzSampleBlob();
+    BufferedReader reader;
+    reader.OpenMemory(data, static_cast<uint32_t>(size), kStreamName);
+    Pass pass(reader);
+    pass.SetBlobAllocator(&arena);
+    blob->VisitFields(pass);
+    const bool ok = !reader.Failed();
+    arena.ReleaseAll();
+    return ok;
+}
+
+bool ReadBlobNative(const FuzzReader& r, const uint8_t* data, size_t size) {
+    return ReadBlobBinary<NativeReadPass>(r, data, size);
+}
+bool ReadBlobSwapped(const FuzzReader& r, const uint8_t* data, size_t size) {
+    return ReadBlobBinary<SwappedReadPass>(r, data, size);
+}
+
+const TypeTree& BlobTree() {
+    static TypeTree* tree = [] {
+        TypeTree* t = new TypeTree();
+        SchemaPass schema(*t, "FuzzSampleBlob");
+        FuzzSampleBlob blob{};
+        blob.VisitFields(schema);
+        schema.Finish();
+        return t;
+    }();
+    return *tree;
+}
+
+bool ReadBlobTolerant(const FuzzReader&, const uint8_t* data, size_t size) {
+    TypeTree stored;
+    bool swapped = false;
+    uint32_t start = 0;
+    if (!SplitTolerantInput(data, size, stored, swapped, start))
+        return false;
+    BlobArena arena;
+    arena.Reserve(static_cast<uint32_t>(size - start) + sizeof(FuzzSampleBlob));
+    void* memory = arena.Allocate(sizeof(FuzzSampleBlob), 4);
+    if (memory == nullptr)
+        return false;
+    FuzzSampleBlob* blob = new (memory) FuzzSampleBlob();
+    TolerantReadPass pass(stored, &BlobTree(), data + start, static_cast<uint32_t>(size - start),
+                          swapped ? kTransferOtherByteOrder : 0u, kStreamName);
+    pass.SetBlobAllocator(&arena);
+    blob->VisitFields(pass);
+    const bool ok = !pass.Failed();
+    arena.ReleaseAll();
+    return ok;
+}
+
+std::vector<uint8_t> WriteBlobSample(int variant) {
+    BlobArena arena;
+    FuzzSampleBlob* blob = new (arena.Allocate(sizeof(FuzzSampleBlob), 4)) FuzzSampleBlob();
+    if (variant == 1) {
+        uint32_t* ids = ResizeRelativeArray(blob->ids, blob->sharedCount, arena, false, 3);
+        float* weights = ResizeRelativeArray(blob->weights, blob->sharedCount, arena, false, 3);
+        int32_t* offsets = ResizeRelativeArray(blob->offsets.data, blob->offsets.count, arena, false, 2);
+        for (uint32_t i = 0; i < 3; ++i) {
+            ids[i] = 7 + i;
+            weights[i] = 0.25f * static_cast<float>(i);
+        }
+        offsets[0] = -4;
+        offsets[1] = 123456;
+    }
+    blob->trailer = 0x5A5A;
+    BufferedWriter writer;
+    writer.OpenMemory();
+    NativeWritePass pass(writer);
+    pass.SetBlobAllocator(&arena);
+    blob->VisitFields(pass);
+    return writer.TakeData();
+}
+
+std::vector<FuzzSeed> BlobSeeds(const FuzzReader& r) {
+    std::vector<FuzzSeed> seeds;
+    for (int v = 0; v < 2; ++v) {
+        std::vector<uint8_t> data = WriteBlobSample(v);
+        const std::string name = v == 0 ? "empty" : "arrays";
+        if (r.read == &ReadBlobTolerant) {
+            seeds.push_back({name + "-native-order", TolerantInput(BlobTree(), data, false)});
+            seeds.push_back({name + "-other-order", TolerantInput(BlobTree(), data, true)});
+        } else {
+            if (r.read == &ReadBlobSwapped)
+                BlobTree().ConvertByteOrder(data.data(), static_cast<uint32_t>(data.size()), false);
+            seeds.push_back({name, data});
+        }
+    }
+    return seeds;
+}
+
+std::vector<FuzzReader>& ReaderTable() {
+    static std::vector<FuzzReader>* readers = new std::vector<FuzzReader>();
+    return *readers;
+}
+
+} // namespace
+
+void StartFuzzReaders() {
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    for (const FuzzClass& c : kFuzzClasses)
+        c.init();
+    BuildClassTables();
+    RunPostInitCallbacks();
+    std::vector<FuzzReader>& readers = ReaderTable();
+    for (const FuzzClass& c : kFuzzClasses) {
+        const ClassRecord* record = IsClassRegistered(c.typeId);
+        if (record == nullptr || record->isAbstract)
+            continue;
+        const std::string name(record->name.c_str());
+        readers.push_back({name + "-native", &ReadClassNative, &ClassSeeds, c.typeId});
+        readers.push_back({name + "-swapped", &ReadClassSwapped, &ClassSeeds, c.typeId});
+        readers.push_back({name + "-tolerant", &ReadClassTolerant, &ClassSeeds, c.typeId});
+    }
+    readers.push_back({"store-file", &ReadStoreFile, &StoreSeeds, 0});
+    readers.push_back({"blob-native", &ReadBlobNative, &BlobSeeds, 0});
+    readers.push_back({"blob-swapped", &ReadBlobSwapped, &BlobSeeds, 0});
+    readers.push_back({"blob-tolerant", &ReadBlobTolerant, &BlobSeeds, 0});
+}
+
+const std::vector<FuzzReader>& FuzzReaders() {
+    return ReaderTable();
+}
+
+const FuzzReader* FindFuzzReader(const std::string& name) {
+    for (const FuzzReader& r : ReaderTable())
+        if (r.name == name)
+            return &r;
+    return nullptr;
+}
+
+void SetFuzzScratchPath(const std::string& path) {
+    ScratchPath() = path;
+}
+
+const std::string& FuzzScratchPath() {
+    std::string& path = ScratchPath();
+    if (path.empty()) {
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+        path = (error ? std::filesystem::path(".") : folder).generic_string() +
+               FormatToString("/lodestar_fuzz_%u.scratch", static_cast<unsigned>(OsCurrentThreadId()));
+    }
+    return path;
+}

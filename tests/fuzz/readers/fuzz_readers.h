@@ -1,0 +1,43 @@
+#pragma once
+// The readers that take stored bytes from outside, each as one function over an input buffer, and
+// the valid inputs (seeds) that the engine's own write pass produces for them, in both byte orders.
+// The fuzz driver mutates seeds and feeds them; the corpus replay test feeds the committed ones.
+//
+// Readers:
+//   <class>-native, <class>-swapped    the class's binary read pass over the object's stored data
+//   <class>-tolerant                   input: byte-order mark 0x01020304 (in the writer's order), the
+//                                      stored type tree, then the object's data; read by field names
+//   store-file                         a serialized file opened by the object store, every object
+//                                      loaded (native, swapped or tolerant, as the store decides)
+//   blob-native, blob-swapped          a relocatable-blob record read into a blob arena
+//   blob-tolerant                      the same by field names (mark, tree, data as above)
+//
+// Every reader answers accepted or rejected. A rejection must come with at least one error report
+// through the log; nothing may read outside the input.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct FuzzSeed {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+struct FuzzReader {
+    std::string name;
+    // True when the input was accepted.
+    bool (*read)(const FuzzReader& reader, const uint8_t* data, size_t size);
+    std::vector<FuzzSeed> (*seeds)(const FuzzReader& reader);
+    int32_t typeId; // the class of the class readers
+};
+
+// Registers every class of the fuzz class table and builds the class tables (once per process).
+void StartFuzzReaders();
+const std::vector<FuzzReader>& FuzzReaders();
+const FuzzReader* FindFuzzReader(const std::string& name);
+
+// The file the store-file reader writes its input to (a per-process path by default).
+void SetFuzzScratchPath(const std::string& path);
+const std::string& FuzzScratchPath();
