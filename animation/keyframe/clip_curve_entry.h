@@ -15,13 +15,7 @@
 #include "animation/keyframe/keyframe_curve.h"
 #include "core/memory/category_stl_allocator.h"
 #include "core/objects/object_ref.h"
-
-class SchemaPass;
-class NativeReadPass;
-class SwappedReadPass;
-class NativeWritePass;
-class TolerantReadPass;
-class ReferenceRemapPass;
+#include "services/serialization/record_visit_fields.h"
 
 // Texts shared by every entry kind.
 inline constexpr const char* kFieldNameEntryCurve = "curve";
@@ -53,12 +47,7 @@ template <class Curve> struct PathCurveEntry {
     // An empty curve (4-byte count and two wrap modes) and an empty path.
     static constexpr uint32_t kMinStoredSize = 16;
 
-    void VisitFields(SchemaPass& pass);
-    void VisitFields(NativeReadPass& pass);
-    void VisitFields(SwappedReadPass& pass);
-    void VisitFields(NativeWritePass& pass);
-    void VisitFields(TolerantReadPass& pass);
-    void VisitFields(ReferenceRemapPass& pass);
+    LODESTAR_DECLARE_RECORD_VISIT_FIELDS()
 };
 
 using RotationCurveEntry = PathCurveEntry<QuatKeyCurve>;
@@ -76,12 +65,7 @@ struct FloatCurveEntry {
     // Curve 12, attribute 4, path 4, class id 4, reference 8.
     static constexpr uint32_t kMinStoredSize = 32;
 
-    void VisitFields(SchemaPass& pass);
-    void VisitFields(NativeReadPass& pass);
-    void VisitFields(SwappedReadPass& pass);
-    void VisitFields(NativeWritePass& pass);
-    void VisitFields(TolerantReadPass& pass);
-    void VisitFields(ReferenceRemapPass& pass);
+    LODESTAR_DECLARE_RECORD_VISIT_FIELDS()
 };
 
 extern template struct PathCurveEntry<QuatKeyCurve>;

@@ -10,14 +10,9 @@
 
 #include "core/memory/category_stl_allocator.h"
 #include "core/objects/object_ref.h"
+#include "services/serialization/record_visit_fields.h"
 
 class ClipPlayback;
-class SchemaPass;
-class NativeReadPass;
-class SwappedReadPass;
-class NativeWritePass;
-class TolerantReadPass;
-class ReferenceRemapPass;
 
 inline constexpr const char* kTypeNameClipEvent = "ClipEvent";
 
@@ -34,10 +29,5 @@ struct ClipEvent {
     // Time 4, two empty strings 8, reference 8, float, int and option 12.
     static constexpr uint32_t kMinStoredSize = 32;
 
-    void VisitFields(SchemaPass& pass);
-    void VisitFields(NativeReadPass& pass);
-    void VisitFields(SwappedReadPass& pass);
-    void VisitFields(NativeWritePass& pass);
-    void VisitFields(TolerantReadPass& pass);
-    void VisitFields(ReferenceRemapPass& pass);
+    LODESTAR_DECLARE_RECORD_VISIT_FIELDS()
 };

@@ -112,104 +112,96 @@ void SchemaCurveData(SchemaPass& pass, ClipCurveData& data) {
     pass.EndField();
 }
 
-// --- Binary reads -------------------------------------------------------------------------------
+// --- Binary reads and the write -----------------------------------------------------------------
+// The three binary passes store the same fields in the same order; Transfer reads or writes one
+// value, and the arrays differ only in how their count is taken.
 
-template <class Pass> void ReadTransform(Pass& pass, TransformTRS& value) {
-    VisitTransformTRSBinary(pass, value);
+template <class Pass, class T, uint32_t N, class VisitElement>
+void TransferFixedArray(Pass& pass, FixedCapacityArray<T, N>& array, uint32_t storedSize,
+                        VisitElement visitElement) {
+    ReadFixedArrayBinary(pass, array, storedSize, visitElement);
+}
+template <class T, uint32_t N, class VisitElement>
+void TransferFixedArray(NativeWritePass& pass, FixedCapacityArray<T, N>& array, uint32_t,
+                        VisitElement visitElement) {
+    WriteFixedArray(pass, array, visitElement);
 }
 
-template <class Pass> void ReadValueSet(Pass& pass, TransformValueSet& set) {
-    ReadTransform(pass, set.transform);
+template <class Pass, class T, class VisitElement>
+void TransferRecordArray(Pass& pass, RelativeArray<T>& array, uint32_t storedSize, const char* typeName,
+                         VisitElement visitElement) {
+    ReadRecordArrayBinary(pass, array, storedSize, typeName, visitElement);
+}
+template <class T, class VisitElement>
+void TransferRecordArray(NativeWritePass& pass, RelativeArray<T>& array, uint32_t, const char*,
+                         VisitElement visitElement) {
+    WriteRecordArray(pass, array, visitElement);
+}
+
+template <class Pass> void TransferValueSet(Pass& pass, TransformValueSet& set) {
+    VisitTransformTRS(pass, set.transform);
     VisitFixedScalarArray(pass, kFieldNameValues, kTypeNameFloat, set.values);
     for (float& f : set.floats) {
-        pass.Read(f);
+        pass.Transfer(f);
     }
 }
 
-template <class Pass> void ReadPose(Pass& pass, ClipMotionPose& pose) {
-    ReadTransform(pass, pose.rootTransform);
-    ReadFloat4Binary(pass, pose.vectorA);
-    ReadFloat4Binary(pass, pose.vectorB);
-    ReadFixedArrayBinary(pass, pose.weightedTransforms, kStoredWeightedTransformSize,
-                         [](Pass& p, WeightedTransform& w) {
-                             ReadTransform(p, w.transform);
-                             p.Read(w.weightA);
-                             p.Read(w.weightB);
-                         });
-    ReadValueSet(pass, pose.transformSet0);
-    ReadValueSet(pass, pose.transformSet1);
+template <class Pass> void TransferPose(Pass& pass, ClipMotionPose& pose) {
+    VisitTransformTRS(pass, pose.rootTransform);
+    VisitFloat4(pass, pose.vectorA);
+    VisitFloat4(pass, pose.vectorB);
+    TransferFixedArray(pass, pose.weightedTransforms, kStoredWeightedTransformSize,
+                       [](Pass& p, WeightedTransform& w) {
+                           VisitTransformTRS(p, w.transform);
+                           p.Transfer(w.weightA);
+                           p.Transfer(w.weightB);
+                       });
+    TransferValueSet(pass, pose.transformSet0);
+    TransferValueSet(pass, pose.transformSet1);
     VisitFixedScalarArray(pass, kFieldNameValues, kTypeNameFloat, pose.values);
 }
 
-template <class Pass> void ReadCurveData(Pass& pass, RelativePointer<ClipCurveData>& field) {
-    ClipCurveData scratch{}; // without storage the stored data is still read past
+template <class Pass> void TransferCurveData(Pass& pass, RelativePointer<ClipCurveData>& field) {
+    ClipCurveData scratch{}; // without storage the stored data is still read past (or an empty one written)
     ClipCurveData* data = ResolveOrCreateRecord(pass, field);
     if (data == nullptr) {
         data = &scratch;
     }
     VisitRelativeIntArray(pass, kFieldNameWords, kTypeNameIntC, data->wordGroup.words.data,
                           data->wordGroup.words.count);
-    pass.Read(data->wordGroup.curveCount);
-    pass.Read(data->sampleGroup.value);
-    pass.Read(data->sampleGroup.curveCount);
-    pass.Read(data->sampleGroup.sampleRate);
-    pass.Read(data->sampleGroup.floatValue);
+    pass.Transfer(data->wordGroup.curveCount);
+    pass.Transfer(data->sampleGroup.value);
+    pass.Transfer(data->sampleGroup.curveCount);
+    pass.Transfer(data->sampleGroup.sampleRate);
+    pass.Transfer(data->sampleGroup.floatValue);
     VisitRelativeFloatArray(pass, kFieldNameSamples, data->sampleGroup.samples.data,
                             data->sampleGroup.samples.count);
     ValueLayoutTable::VisitFields(pass, data->layout);
 }
 
-template <class Pass> void ReadBlob(Pass& pass, ClipMotionBlob& blob) {
-    ReadPose(pass, blob.pose);
+template <class Pass> void TransferBlob(Pass& pass, ClipMotionBlob& blob) {
+    TransferPose(pass, blob.pose);
     for (TransformTRS& t : blob.transforms) {
-        ReadTransform(pass, t);
+        VisitTransformTRS(pass, t);
     }
-    ReadFloat4Binary(pass, blob.vector);
-    ReadCurveData(pass, blob.curveData);
+    VisitFloat4(pass, blob.vector);
+    TransferCurveData(pass, blob.curveData);
     for (float& v : blob.values) {
-        pass.Read(v);
+        pass.Transfer(v);
     }
     VisitFixedScalarArray(pass, kFieldNameIndexTable, kTypeNameIntA, blob.indexTable);
     VisitRelativeIntArray(pass, kFieldNameIdList, kTypeNameIntC, blob.idList.data, blob.idList.count);
-    ReadRecordArrayBinary(pass, blob.rangeList, kStoredFloatPairSize, kTypeNameFloatPair,
-                          [](Pass& p, FloatPair& f) {
-                              p.Read(f.first);
-                              p.Read(f.second);
-                          });
+    TransferRecordArray(pass, blob.rangeList, kStoredFloatPairSize, kTypeNameFloatPair,
+                        [](Pass& p, FloatPair& f) {
+                            p.Transfer(f.first);
+                            p.Transfer(f.second);
+                        });
     for (bool& flag : blob.flags) {
         uint8_t byte = flag ? 1 : 0;
-        pass.Read(byte);
+        pass.Transfer(byte);
         flag = byte != 0;
     }
     pass.Align();
-}
-
-// --- Write --------------------------------------------------------------------------------------
-
-void WriteValueSet(NativeWritePass& pass, TransformValueSet& set) {
-    VisitTransformTRS(pass, set.transform);
-    VisitFixedScalarArray(pass, kFieldNameValues, kTypeNameFloat, set.values);
-    for (float f : set.floats) {
-        pass.Write(f);
-    }
-}
-
-void WriteCurveData(NativeWritePass& pass, RelativePointer<ClipCurveData>& field) {
-    ClipCurveData empty{};
-    ClipCurveData* data = ResolveOrCreateRecord(pass, field);
-    if (data == nullptr) {
-        data = &empty;
-    }
-    VisitRelativeIntArray(pass, kFieldNameWords, kTypeNameIntC, data->wordGroup.words.data,
-                          data->wordGroup.words.count);
-    pass.Write(data->wordGroup.curveCount);
-    pass.Write(data->sampleGroup.value);
-    pass.Write(data->sampleGroup.curveCount);
-    pass.Write(data->sampleGroup.sampleRate);
-    pass.Write(data->sampleGroup.floatValue);
-    VisitRelativeFloatArray(pass, kFieldNameSamples, data->sampleGroup.samples.data,
-                            data->sampleGroup.samples.count);
-    ValueLayoutTable::VisitFields(pass, data->layout);
 }
 
 // --- Tolerant -----------------------------------------------------------------------------------
@@ -354,44 +346,15 @@ void ClipMotionBlob::VisitFields(SchemaPass& pass) {
 }
 
 void ClipMotionBlob::VisitFields(NativeReadPass& pass) {
-    ReadBlob(pass, *this);
+    TransferBlob(pass, *this);
 }
 
 void ClipMotionBlob::VisitFields(SwappedReadPass& pass) {
-    ReadBlob(pass, *this);
+    TransferBlob(pass, *this);
 }
 
 void ClipMotionBlob::VisitFields(NativeWritePass& pass) {
-    VisitTransformTRS(pass, pose.rootTransform);
-    VisitFloat4(pass, pose.vectorA);
-    VisitFloat4(pass, pose.vectorB);
-    WriteFixedArray(pass, pose.weightedTransforms, [](NativeWritePass& p, WeightedTransform& w) {
-        VisitTransformTRS(p, w.transform);
-        p.Write(w.weightA);
-        p.Write(w.weightB);
-    });
-    WriteValueSet(pass, pose.transformSet0);
-    WriteValueSet(pass, pose.transformSet1);
-    VisitFixedScalarArray(pass, kFieldNameValues, kTypeNameFloat, pose.values);
-    for (TransformTRS& t : transforms) {
-        VisitTransformTRS(pass, t);
-    }
-    VisitFloat4(pass, vector);
-    WriteCurveData(pass, curveData);
-    for (float v : values) {
-        pass.Write(v);
-    }
-    VisitFixedScalarArray(pass, kFieldNameIndexTable, kTypeNameIntA, indexTable);
-    VisitRelativeIntArray(pass, kFieldNameIdList, kTypeNameIntC, idList.data, idList.count);
-    WriteRecordArray(pass, rangeList, [](NativeWritePass& p, FloatPair& f) {
-        p.Write(f.first);
-        p.Write(f.second);
-    });
-    for (bool flag : flags) {
-        const uint8_t byte = flag ? 1 : 0;
-        pass.Write(byte);
-    }
-    pass.Align();
+    TransferBlob(pass, *this);
 }
 
 void ClipMotionBlob::VisitFields(TolerantReadPass& pass) {

@@ -21,13 +21,7 @@
 #include "core/math/transform_trs.h"
 #include "services/animation_core/clip_motion_pose.h"
 #include "services/animation_core/fixed_capacity_array.h"
-
-class SchemaPass;
-class NativeReadPass;
-class SwappedReadPass;
-class NativeWritePass;
-class TolerantReadPass;
-class ReferenceRemapPass;
+#include "services/serialization/record_visit_fields.h"
 
 inline constexpr const char* kTypeNameClipMotionBlob = "ClipMotionBlob";
 // The stored field name of the sample group's sample rate: the one the clip uses for its own.
@@ -89,12 +83,7 @@ struct alignas(16) ClipMotionBlob {
 
     // The passes; the pass's blob allocator is the owning clip's arena (records that a pass finds
     // missing are taken from it).
-    void VisitFields(SchemaPass& pass);
-    void VisitFields(NativeReadPass& pass);
-    void VisitFields(SwappedReadPass& pass);
-    void VisitFields(NativeWritePass& pass);
-    void VisitFields(TolerantReadPass& pass);
-    void VisitFields(ReferenceRemapPass& pass);
+    LODESTAR_DECLARE_RECORD_VISIT_FIELDS()
 
 private:
     ClipMotionBlob() = default;

@@ -15,6 +15,7 @@
 #include "animation/keyframe/bit_packed_array.h"
 #include "animation/keyframe/clip_curve_entry.h"
 #include "core/memory/category_stl_allocator.h"
+#include "services/serialization/record_visit_fields.h"
 
 inline constexpr const char* kTypeNameCompressedRotationEntry = "CompressedRotationEntry";
 inline constexpr const char* kTypeNameBitPackedArray = "BitPackedArray";
@@ -37,10 +38,5 @@ struct CompressedRotationEntry {
     // report; the path and wrap modes are still taken. Answers false in that case.
     bool ExpandInto(RotationCurveEntry& target) const;
 
-    void VisitFields(SchemaPass& pass);
-    void VisitFields(NativeReadPass& pass);
-    void VisitFields(SwappedReadPass& pass);
-    void VisitFields(NativeWritePass& pass);
-    void VisitFields(TolerantReadPass& pass);
-    void VisitFields(ReferenceRemapPass& pass);
+    LODESTAR_DECLARE_RECORD_VISIT_FIELDS()
 };

@@ -28,13 +28,7 @@
 #include "animation/keyframe/keyframe_key.h"
 #include "animation/keyframe/segment_cache.h"
 #include "core/containers/grow_array.h"
-
-class SchemaPass;
-class NativeReadPass;
-class SwappedReadPass;
-class NativeWritePass;
-class TolerantReadPass;
-class ReferenceRemapPass;
+#include "services/serialization/record_visit_fields.h"
 
 // Memory category of every curve's key array.
 inline constexpr MemCategory kMemCategoryCurveKeys = 44;
@@ -294,12 +288,7 @@ public:
 
     // --- Stored form (keyframe_curve_serialization.cpp) -----------------------------------------
 
-    void VisitFields(SchemaPass& pass);
-    void VisitFields(NativeReadPass& pass);
-    void VisitFields(SwappedReadPass& pass);
-    void VisitFields(NativeWritePass& pass);
-    void VisitFields(TolerantReadPass& pass);
-    void VisitFields(ReferenceRemapPass& pass);
+    LODESTAR_DECLARE_RECORD_VISIT_FIELDS()
 
 private:
     void SampleClampedMiss(float t, float* result);

@@ -10,13 +10,7 @@
 
 #include "core/blob/relative_array.h"
 #include "core/blob/relative_pointer.h"
-
-class SchemaPass;
-class NativeReadPass;
-class SwappedReadPass;
-class NativeWritePass;
-class TolerantReadPass;
-class ReferenceRemapPass;
+#include "services/serialization/record_visit_fields.h"
 
 inline constexpr const char* kTypeNameValueLayoutTable = "ValueLayoutTable";
 inline constexpr const char* kTypeNameValueLayoutEntry = "ValueLayoutEntry";

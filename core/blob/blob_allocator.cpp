@@ -31,15 +31,9 @@ void* BlobAllocator::AlignPointer(void* address, uint32_t alignment) {
     return reinterpret_cast<void*>(rounded);
 }
 
-void BlobAllocator::NoteAllocation(uint32_t byteSize, uint32_t elementCount, uint32_t alignment,
-                                   const char* typeName, uint32_t reserved0, uint32_t reserved1) {
-    (void)elementCount;
-    (void)alignment;
-    (void)typeName;
-    (void)reserved0;
-    (void)reserved1;
-    ++notedAllocations_;
-    notedBytes_ += byteSize;
+uint32_t BlobAllocator::NoteAllocation(uint32_t byteSize, uint32_t, uint32_t, const char*, uint32_t,
+                                       uint32_t) {
+    return byteSize;
 }
 
 void* BlobAllocator::AllocateIntRecords(uint32_t n) {

@@ -89,6 +89,12 @@ void BlobArena::Deallocate(void* block) {
     (void)block;
 }
 
+uint32_t BlobArena::NoteAllocation(uint32_t byteSize, uint32_t, uint32_t, const char*, uint32_t, uint32_t) {
+    ++notedAllocations_;
+    notedBytes_ += byteSize;
+    return byteSize;
+}
+
 void BlobArena::Reserve(uint32_t n) {
     if (n == 0) {
         return;

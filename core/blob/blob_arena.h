@@ -40,6 +40,9 @@ public:
     void* Allocate(uint32_t size, uint32_t alignment) override;
     // Records live until ReleaseAll; a single record is never given back.
     void Deallocate(void* block) override;
+    // Counts the announced array allocations and their bytes.
+    uint32_t NoteAllocation(uint32_t byteSize, uint32_t elementCount, uint32_t alignment,
+                            const char* typeName, uint32_t reserved0, uint32_t reserved1) override;
 
     // Makes sure an allocation of n bytes (alignment up to 16) can come from one chunk: the first
     // chunk gets exactly n bytes, a later one max(n, chunk size). n = 0 does nothing.
@@ -52,6 +55,8 @@ public:
     uint8_t* FreePointer() const { return free_; }
     uint32_t ChunkSize() const { return chunkSize_; }
     MemCategory Category() const { return category_; }
+    uint32_t NotedAllocationCount() const { return notedAllocations_; }
+    uint32_t NotedByteCount() const { return notedBytes_; }
 
 private:
     // A chunk whose payload holds capacity bytes, or null (the memory system reports).
@@ -64,4 +69,6 @@ private:
     uint8_t* free_ = nullptr;
     uint32_t chunkSize_ = kBlobArenaDefaultChunkSize;
     MemCategory category_;
+    uint32_t notedAllocations_ = 0;
+    uint32_t notedBytes_ = 0;
 };

@@ -47,28 +47,17 @@ void VisitSchema(SchemaPass& pass, const char* name, const char* typeName, Relat
     pass.EndField();
 }
 
-template <class T>
-void VisitNativeRead(NativeReadPass& pass, const char* typeName, RelativePointer<T>& data, uint32_t& count) {
-    if (pass.OutOfLine()) {
-        uint32_t storedCount = 0;
-        pass.ReadOutOfLineArray(storedCount, 4);
-        return;
-    }
-    uint32_t n = 0;
-    if (!pass.ReadArrayCount(n, 4)) {
-        return;
-    }
-    T* elements = ResizeForRead(pass, data, count, n, typeName);
-    if (elements != nullptr) {
-        pass.ReadBlock(elements, n * 4u);
-    } else if (n != 0) {
-        pass.Reader().Skip(n * 4u);
-    }
+// The stored elements in the pass's byte order: a native read copies them, a swapped read swaps
+// each 4-byte element.
+template <class T> void ReadStoredElements(NativeReadPass& pass, T* elements, uint32_t n) {
+    pass.ReadBlock(elements, n * 4u);
+}
+template <class T> void ReadStoredElements(SwappedReadPass& pass, T* elements, uint32_t n) {
+    pass.ReadSwappedArray(elements, n, 4);
 }
 
-template <class T>
-void VisitSwappedRead(SwappedReadPass& pass, const char* typeName, RelativePointer<T>& data,
-                      uint32_t& count) {
+template <class Pass, class T>
+void VisitStoredRead(Pass& pass, const char* typeName, RelativePointer<T>& data, uint32_t& count) {
     if (pass.OutOfLine()) {
         uint32_t storedCount = 0;
         pass.ReadOutOfLineArray(storedCount, 4);
@@ -80,7 +69,7 @@ void VisitSwappedRead(SwappedReadPass& pass, const char* typeName, RelativePoint
     }
     T* elements = ResizeForRead(pass, data, count, n, typeName);
     if (elements != nullptr) {
-        pass.ReadSwappedArray(elements, n, 4);
+        ReadStoredElements(pass, elements, n);
     } else if (n != 0) {
         pass.Reader().Skip(n * 4u);
     }
@@ -143,104 +132,66 @@ void VisitTolerantRead(TolerantReadPass& pass, const char* typeName, RelativePoi
     pass.EndArray();
 }
 
+// One visitor per pass for every element type; the element type only picks the tolerant read.
+template <class T>
+void Visit(SchemaPass& pass, const char* name, const char* typeName, RelativePointer<T>& data,
+           uint32_t& count) {
+    VisitSchema(pass, name, typeName, data, count);
+}
+template <class T>
+void Visit(NativeReadPass& pass, const char*, const char* typeName, RelativePointer<T>& data,
+           uint32_t& count) {
+    VisitStoredRead(pass, typeName, data, count);
+}
+template <class T>
+void Visit(SwappedReadPass& pass, const char*, const char* typeName, RelativePointer<T>& data,
+           uint32_t& count) {
+    VisitStoredRead(pass, typeName, data, count);
+}
+template <class T>
+void Visit(NativeWritePass& pass, const char*, const char*, RelativePointer<T>& data, uint32_t& count) {
+    VisitWrite(pass, data, count);
+}
+template <class T>
+void Visit(TolerantReadPass& pass, const char* name, const char* typeName, RelativePointer<T>& data,
+           uint32_t& count) {
+    TolerantConverter none = nullptr;
+    const int r = pass.BeginField(name, kTypeNameRelativeArray, &none);
+    if (r == 0) {
+        return;
+    }
+    if (r > 0) {
+        VisitTolerantRead(pass, typeName, data, count);
+    }
+    pass.EndField();
+}
+template <class T>
+void Visit(ReferenceRemapPass&, const char*, const char*, RelativePointer<T>& data, uint32_t&) {
+    data.Resolve();
+}
+
 } // namespace
 
-// Integer arrays.
-void VisitRelativeIntArray(SchemaPass& pass, const char* name, const char* intTypeName,
-                           RelativePointer<int32_t>& data, uint32_t& count) {
-    VisitSchema(pass, name, intTypeName, data, count);
-}
-void VisitRelativeIntArray(NativeReadPass& pass, const char*, const char* intTypeName,
-                           RelativePointer<int32_t>& data, uint32_t& count) {
-    VisitNativeRead(pass, intTypeName, data, count);
-}
-void VisitRelativeIntArray(SwappedReadPass& pass, const char*, const char* intTypeName,
-                           RelativePointer<int32_t>& data, uint32_t& count) {
-    VisitSwappedRead(pass, intTypeName, data, count);
-}
-void VisitRelativeIntArray(NativeWritePass& pass, const char*, const char*, RelativePointer<int32_t>& data,
-                           uint32_t& count) {
-    VisitWrite(pass, data, count);
-}
-void VisitRelativeIntArray(TolerantReadPass& pass, const char* name, const char* intTypeName,
-                           RelativePointer<int32_t>& data, uint32_t& count) {
-    TolerantConverter none = nullptr;
-    const int r = pass.BeginField(name, kTypeNameRelativeArray, &none);
-    if (r == 0) {
-        return;
+// The public overloads of one pass: signed, unsigned and float elements.
+#define LODESTAR_RELATIVE_ARRAY_VISITORS(PassType)                                                           \
+    void VisitRelativeIntArray(PassType& pass, const char* name, const char* intTypeName,                    \
+                               RelativePointer<int32_t>& data, uint32_t& count) {                            \
+        Visit(pass, name, intTypeName, data, count);                                                         \
+    }                                                                                                        \
+    void VisitRelativeIntArray(PassType& pass, const char* name, const char* intTypeName,                    \
+                               RelativePointer<uint32_t>& data, uint32_t& count) {                           \
+        Visit(pass, name, intTypeName, data, count);                                                         \
+    }                                                                                                        \
+    void VisitRelativeFloatArray(PassType& pass, const char* name, RelativePointer<float>& data,             \
+                                 uint32_t& count) {                                                          \
+        Visit(pass, name, kTypeNameFloat, data, count);                                                      \
     }
-    if (r > 0) {
-        VisitTolerantRead(pass, intTypeName, data, count);
-    }
-    pass.EndField();
-}
-void VisitRelativeIntArray(ReferenceRemapPass&, const char*, const char*, RelativePointer<int32_t>& data,
-                           uint32_t&) {
-    data.Resolve();
-}
 
-void VisitRelativeIntArray(SchemaPass& pass, const char* name, const char* intTypeName,
-                           RelativePointer<uint32_t>& data, uint32_t& count) {
-    VisitSchema(pass, name, intTypeName, data, count);
-}
-void VisitRelativeIntArray(NativeReadPass& pass, const char*, const char* intTypeName,
-                           RelativePointer<uint32_t>& data, uint32_t& count) {
-    VisitNativeRead(pass, intTypeName, data, count);
-}
-void VisitRelativeIntArray(SwappedReadPass& pass, const char*, const char* intTypeName,
-                           RelativePointer<uint32_t>& data, uint32_t& count) {
-    VisitSwappedRead(pass, intTypeName, data, count);
-}
-void VisitRelativeIntArray(NativeWritePass& pass, const char*, const char*, RelativePointer<uint32_t>& data,
-                           uint32_t& count) {
-    VisitWrite(pass, data, count);
-}
-void VisitRelativeIntArray(TolerantReadPass& pass, const char* name, const char* intTypeName,
-                           RelativePointer<uint32_t>& data, uint32_t& count) {
-    TolerantConverter none = nullptr;
-    const int r = pass.BeginField(name, kTypeNameRelativeArray, &none);
-    if (r == 0) {
-        return;
-    }
-    if (r > 0) {
-        VisitTolerantRead(pass, intTypeName, data, count);
-    }
-    pass.EndField();
-}
-void VisitRelativeIntArray(ReferenceRemapPass&, const char*, const char*, RelativePointer<uint32_t>& data,
-                           uint32_t&) {
-    data.Resolve();
-}
+LODESTAR_RELATIVE_ARRAY_VISITORS(SchemaPass)
+LODESTAR_RELATIVE_ARRAY_VISITORS(NativeReadPass)
+LODESTAR_RELATIVE_ARRAY_VISITORS(SwappedReadPass)
+LODESTAR_RELATIVE_ARRAY_VISITORS(NativeWritePass)
+LODESTAR_RELATIVE_ARRAY_VISITORS(TolerantReadPass)
+LODESTAR_RELATIVE_ARRAY_VISITORS(ReferenceRemapPass)
 
-// Float arrays.
-void VisitRelativeFloatArray(SchemaPass& pass, const char* name, RelativePointer<float>& data,
-                             uint32_t& count) {
-    VisitSchema(pass, name, kTypeNameFloat, data, count);
-}
-void VisitRelativeFloatArray(NativeReadPass& pass, const char*, RelativePointer<float>& data,
-                             uint32_t& count) {
-    VisitNativeRead(pass, kTypeNameFloat, data, count);
-}
-void VisitRelativeFloatArray(SwappedReadPass& pass, const char*, RelativePointer<float>& data,
-                             uint32_t& count) {
-    VisitSwappedRead(pass, kTypeNameFloat, data, count);
-}
-void VisitRelativeFloatArray(NativeWritePass& pass, const char*, RelativePointer<float>& data,
-                             uint32_t& count) {
-    VisitWrite(pass, data, count);
-}
-void VisitRelativeFloatArray(TolerantReadPass& pass, const char* name, RelativePointer<float>& data,
-                             uint32_t& count) {
-    TolerantConverter none = nullptr;
-    const int r = pass.BeginField(name, kTypeNameRelativeArray, &none);
-    if (r == 0) {
-        return;
-    }
-    if (r > 0) {
-        VisitTolerantRead(pass, kTypeNameFloat, data, count);
-    }
-    pass.EndField();
-}
-void VisitRelativeFloatArray(ReferenceRemapPass&, const char*, RelativePointer<float>& data, uint32_t&) {
-    data.Resolve();
-}
+#undef LODESTAR_RELATIVE_ARRAY_VISITORS

@@ -12,13 +12,7 @@
 #include <cstdint>
 
 #include "core/blob/relative_pointer.h"
-
-class SchemaPass;
-class NativeReadPass;
-class SwappedReadPass;
-class NativeWritePass;
-class TolerantReadPass;
-class ReferenceRemapPass;
+#include "services/serialization/record_visit_fields.h"
 
 // intTypeName: the integer type of the elements (TypeNameIntB() for ids and TypeIds, kTypeNameIntC for
 // unsigned counts and layers).

@@ -77,12 +77,58 @@ bool TypeTree::Finalize() {
     return true;
 }
 
-bool TypeTree::Measure(uint32_t index, const uint8_t* data, uint32_t size, uint32_t& pos,
-                       bool swapped) const {
+namespace {
+
+// What measuring does on the way through an object's data: nothing but bounds checks.
+struct MeasureWalk {
+    static constexpr bool kSkipsFixedNodes = true;
+    const uint8_t* data;
+    bool swapped;
+
+    uint32_t TakeCount(uint32_t pos) const { return LoadUInt32(data + pos, swapped); }
+    void TakeLeaf(uint32_t, uint32_t) const {}
+    bool TakeFixedElements(const TypeNode& element, uint32_t, uint32_t count, uint32_t size,
+                           uint32_t& pos) const {
+        const uint64_t bytes = static_cast<uint64_t>(count) * static_cast<uint32_t>(element.fixedSize);
+        if (bytes > size - pos)
+            return false;
+        pos += static_cast<uint32_t>(bytes);
+        return true;
+    }
+};
+
+// What byte-order conversion does: reverse every count and leaf in place.
+struct ConvertWalk {
+    static constexpr bool kSkipsFixedNodes = false;
+    const TypeTree& tree;
+    uint8_t* data;
+    bool countsSwapped;
+
+    uint32_t TakeCount(uint32_t pos) const {
+        const uint32_t count = LoadUInt32(data + pos, countsSwapped);
+        SwapBytesInPlace(data + pos, 4);
+        return count;
+    }
+    void TakeLeaf(uint32_t pos, uint32_t n) const { SwapBytesInPlace(data + pos, n); }
+    bool TakeFixedElements(const TypeNode& element, uint32_t index, uint32_t count, uint32_t size,
+                           uint32_t& pos) const {
+        if (static_cast<uint64_t>(count) * (element.minSize ? element.minSize : 1) > size - pos)
+            return false;
+        const uint32_t stride = static_cast<uint32_t>(element.fixedSize);
+        for (uint32_t i = 0; i < count; ++i, pos += stride)
+            tree.SwapFixedLeaves(index, data + pos);
+        return true;
+    }
+};
+
+} // namespace
+
+template <class Walk>
+bool TypeTree::WalkNode(uint32_t index, const Walk& walk, uint32_t size, uint32_t& pos) const {
     const TypeNode& node = nodes_[index];
     if (pos > size)
         return false;
-    if (node.fixedSize >= 0) {
+    if (Walk::kSkipsFixedNodes && node.fixedSize >= 0) {
         if (static_cast<uint32_t>(node.fixedSize) > size - pos)
             return false;
         pos += static_cast<uint32_t>(node.fixedSize);
@@ -91,30 +137,30 @@ bool TypeTree::Measure(uint32_t index, const uint8_t* data, uint32_t size, uint3
     if (node.isArray) {
         if (size - pos < 4)
             return false;
-        const uint32_t count = LoadUInt32(data + pos, swapped);
+        const uint32_t count = walk.TakeCount(pos);
         pos += 4;
         const uint32_t element = FirstChild(index);
         const TypeNode& e = nodes_[element];
         if (e.fixedSize >= 0) {
-            const uint64_t bytes = static_cast<uint64_t>(count) * static_cast<uint32_t>(e.fixedSize);
-            if (bytes > size - pos)
+            if (!walk.TakeFixedElements(e, element, count, size, pos))
                 return false;
-            pos += static_cast<uint32_t>(bytes);
         } else {
             // Variable elements take at least 4 bytes (an array count), so this bounds the loop.
             if (static_cast<uint64_t>(count) * (e.minSize ? e.minSize : 1) > size - pos)
                 return false;
             for (uint32_t i = 0; i < count; ++i)
-                if (!Measure(element, data, size, pos, swapped))
+                if (!WalkNode(element, walk, size, pos))
                     return false;
         }
     } else if (node.subtreeSize == 1) {
-        if (static_cast<uint32_t>(node.byteSize) > size - pos)
+        const uint32_t n = static_cast<uint32_t>(node.byteSize);
+        if (n > size - pos)
             return false;
-        pos += static_cast<uint32_t>(node.byteSize);
+        walk.TakeLeaf(pos, n);
+        pos += n;
     } else {
         for (uint32_t c = FirstChild(index); c < ChildEnd(index); c = NextSibling(c))
-            if (!Measure(c, data, size, pos, swapped))
+            if (!WalkNode(c, walk, size, pos))
                 return false;
     }
     if (node.flags & kTypeNodeAlign) {
@@ -123,6 +169,11 @@ bool TypeTree::Measure(uint32_t index, const uint8_t* data, uint32_t size, uint3
             return false;
     }
     return true;
+}
+
+bool TypeTree::Measure(uint32_t index, const uint8_t* data, uint32_t size, uint32_t& pos,
+                       bool swapped) const {
+    return WalkNode(index, MeasureWalk{data, swapped}, size, pos);
 }
 
 bool TypeTree::Validate(const uint8_t* data, uint32_t size, bool swapped) const {
@@ -257,52 +308,9 @@ void TypeTree::SwapFixedLeaves(uint32_t index, uint8_t* data) const {
     }
 }
 
-bool TypeTree::ConvertNode(uint32_t index, uint8_t* data, uint32_t size, uint32_t& pos,
-                           bool countsSwapped) const {
-    const TypeNode& node = nodes_[index];
-    if (pos > size)
-        return false;
-    if (node.isArray) {
-        if (size - pos < 4)
-            return false;
-        const uint32_t count = LoadUInt32(data + pos, countsSwapped);
-        SwapBytesInPlace(data + pos, 4);
-        pos += 4;
-        const uint32_t element = FirstChild(index);
-        const TypeNode& e = nodes_[element];
-        if (static_cast<uint64_t>(count) * (e.minSize ? e.minSize : 1) > size - pos)
-            return false;
-        if (e.fixedSize >= 0) {
-            const uint32_t stride = static_cast<uint32_t>(e.fixedSize);
-            for (uint32_t i = 0; i < count; ++i, pos += stride)
-                SwapFixedLeaves(element, data + pos);
-        } else {
-            for (uint32_t i = 0; i < count; ++i)
-                if (!ConvertNode(element, data, size, pos, countsSwapped))
-                    return false;
-        }
-    } else if (node.subtreeSize == 1) {
-        const uint32_t n = static_cast<uint32_t>(node.byteSize);
-        if (n > size - pos)
-            return false;
-        SwapBytesInPlace(data + pos, n);
-        pos += n;
-    } else {
-        for (uint32_t c = FirstChild(index); c < ChildEnd(index); c = NextSibling(c))
-            if (!ConvertNode(c, data, size, pos, countsSwapped))
-                return false;
-    }
-    if (node.flags & kTypeNodeAlign) {
-        pos = AlignUp4(pos);
-        if (pos > size)
-            return false;
-    }
-    return true;
-}
-
 bool TypeTree::ConvertByteOrder(uint8_t* data, uint32_t size, bool dataIsOtherOrder) const {
     if (nodes_.empty())
         return false;
     uint32_t pos = 0;
-    return ConvertNode(0, data, size, pos, dataIsOtherOrder) && pos == size;
+    return WalkNode(0, ConvertWalk{*this, data, dataIsOtherOrder}, size, pos) && pos == size;
 }

@@ -96,7 +96,10 @@ public:
     bool Read(BufferedReader& reader, bool swapped);
 
 private:
-    bool ConvertNode(uint32_t index, uint8_t* data, uint32_t size, uint32_t& pos, bool countsSwapped) const;
+    // The walk over node `index`'s data that measuring and conversion share: bounds checks,
+    // recursion and alignment. Walk supplies what each does with counts, leaves and fixed-size
+    // elements.
+    template <class Walk> bool WalkNode(uint32_t index, const Walk& walk, uint32_t size, uint32_t& pos) const;
 
     std::vector<TypeNode> nodes_;
 };

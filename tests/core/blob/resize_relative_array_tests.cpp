@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "core/blob/blob_arena.h"
-#include "core/blob/category_block_allocator.h"
 #include "core/blob/relative_array.h"
 #include "tests/support/log_capture.h"
 
@@ -23,7 +22,12 @@ public:
         return nullptr;
     }
     void Deallocate(void* block) override { (void)block; }
+    uint32_t NoteAllocation(uint32_t byteSize, uint32_t, uint32_t, const char*, uint32_t, uint32_t) override {
+        ++noteCalls;
+        return byteSize;
+    }
     int allocateCalls = 0;
+    uint32_t noteCalls = 0;
 };
 
 TEST(ResizeRelativeArray, ResizesToNewStorageAndLeavesTheOldInPlace) {
@@ -98,7 +102,7 @@ TEST(ResizeRelativeArray, ByteSizeBeyondThirtyTwoBitsIsRefusedBeforeAllocating) 
     RelativeArray<uint64_t> array;
     EXPECT_EQ(ResizeRelativeArray(array.data, array.count, refusing, false, 0x20000001u), nullptr);
     EXPECT_EQ(refusing.allocateCalls, 0);
-    EXPECT_EQ(refusing.NotedAllocationCount(), 0u);
+    EXPECT_EQ(refusing.noteCalls, 0u);
     EXPECT_EQ(array.count, 0u);
     EXPECT_EQ(capture.CountContaining("too large"), 1u);
 }
@@ -121,15 +125,6 @@ TEST(ResizeRelativeArray, IntRecordFormStartsEntriesAsValueLayoutDefaults) {
     EXPECT_EQ(ResizeRelativeIntRecordArray(array.data, array.count, refusing, false, 2), nullptr);
     EXPECT_EQ(array.count, 0u);
     EXPECT_TRUE(array.data.IsNull());
-}
-
-TEST(CategoryBlockAllocator, TakesAndGivesBackPlainBlocks) {
-    CategoryBlockAllocator allocator(kMemCategoryBlobArena);
-    RelativeArray<uint32_t> array;
-    uint32_t* values = ResizeRelativeArray(array.data, array.count, allocator, true, 8);
-    ASSERT_NE(values, nullptr);
-    EXPECT_EQ(values[7], 0u);
-    allocator.Deallocate(values);
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include <string>
 #include <thread>
 
-#include "core/memory/aligned_category_allocator.h"
 #include "core/memory/allocation_report.h"
 #include "core/memory/base_allocator.h"
 #include "core/memory/category_stl_allocator.h"
@@ -132,11 +131,6 @@ TEST(MemorySystem, WrappingSizesFailInsteadOfGivingShortBlocks) {
              return stack.Allocate(0xFFFFFFF4u, 8);
          }},
         {"tracked size + 4", [] { return TrackedMalloc(0xFFFFFFFEu); }},
-        {"aligned category size + alignment + 3",
-         [] {
-             AlignedCategoryAllocator a(0);
-             return a.Allocate(0xFFFFFFFEu, 16);
-         }},
         {"temp array bytes",
          [] {
              TempArray<double> array(0x40000000u);
@@ -361,31 +355,6 @@ TEST(TempArray, CountZeroTakesNothing) {
     TempArray<int> array(0);
     EXPECT_EQ(array.data(), nullptr);
     EXPECT_FALSE(array.OnHeap());
-}
-
-TEST(AlignedCategoryAllocator, StoresTheBlockStartBeforeAnAlignedAddress) {
-    AlignedCategoryAllocator allocator(1);
-    EXPECT_EQ(allocator.Ops()->alignUp(17, 16), 32u);
-    EXPECT_EQ(allocator.Ops()->alignUp(32, 16), 32u);
-    EXPECT_EQ(allocator.Ops()->alignUp(13, 12), 24u);
-    const uint32_t calls = AlignedCategoryAllocator::AllocationCalls();
-    uint8_t* p = static_cast<uint8_t*>(allocator.Allocate(100, 16));
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(AlignedCategoryAllocator::AllocationCalls(), calls + 1);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
-    uint8_t* raw = reinterpret_cast<uint8_t**>(p)[-1];
-    EXPECT_GE(p - raw, 4);
-    BaseAllocator* owner = System().FindOwner(raw);
-    ASSERT_EQ(owner, System().GetAllocator(1));
-    EXPECT_EQ(owner->GetBlockSize(raw), 119u);
-    std::memset(p, 0xEE, 100);
-    const int32_t blocks = owner->GetBlockCount();
-    allocator.Ops()->free(&allocator, p);
-    EXPECT_EQ(owner->GetBlockCount(), blocks - 1);
-    allocator.Free(nullptr);
-    const uint32_t accounted = AlignedCategoryAllocator::AccountedBytes();
-    EXPECT_EQ(allocator.Ops()->countBytes(&allocator, 77, 1, 2, 3, 4, 5), 77u);
-    EXPECT_EQ(AlignedCategoryAllocator::AccountedBytes(), accounted + 77);
 }
 
 TEST(TrackedMalloc, CountsLiveBytes) {

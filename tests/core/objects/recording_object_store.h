@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "services/asset_store/asset_store.h"
+#include "services/sync/sync_lock.h"
 
 class RecordingObjectStore : public ObjectStore {
 public:
@@ -13,17 +14,23 @@ public:
     ~RecordingObjectStore() override { SetCurrentObjectStore(nullptr); }
 
     BaseObject* GetObjectById(ObjectId id) override {
+        SyncLockScope scope(lock);
         getCalls.push_back(id);
         auto found = objects.find(id);
         return found != objects.end() ? found->second : nullptr;
     }
     BaseObject* LoadObjectById(ObjectId id) override {
+        SyncLockScope scope(lock);
         loadCalls.push_back(id);
         auto found = objects.find(id);
         return found != objects.end() ? found->second : nullptr;
     }
     bool IsLoadable(ObjectId id) override { return objects.count(id) != 0; }
-    void ForgetObject(ObjectId id, int32_t flag) override { forgetCalls.emplace_back(id, flag); }
+    // Objects are destroyed from several threads at once in the registry tests.
+    void ForgetObject(ObjectId id, int32_t flag) override {
+        SyncLockScope scope(lock);
+        forgetCalls.emplace_back(id, flag);
+    }
     bool ReloadObject(BaseObject*) override { return false; }
     // Stored pairs map to fileId * 1000 + pathId; ids map back the same way.
     void StoredReferenceToId(const StoredReference* reference, ObjectId* result) override {
@@ -33,6 +40,7 @@ public:
         *reference = StoredReference{id / 1000, id % 1000};
     }
 
+    SyncLock lock;
     std::map<ObjectId, BaseObject*> objects;
     std::vector<ObjectId> getCalls;
     std::vector<ObjectId> loadCalls;
