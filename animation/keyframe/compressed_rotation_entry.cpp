@@ -105,17 +105,20 @@ template <class Pass> void ReadEntryBinary(Pass& pass, CompressedRotationEntry& 
 
 // --- Tolerant -----------------------------------------------------------------------------------
 
-void TolerantPacked(TolerantReadPass& pass, const char* name, BitPackedArray& array) {
+void TolerantPacked(TolerantReadPass& pass, const char* name, BitPackedArray& array, BitPackedForm form) {
     TolerantConverter converter = nullptr;
     const int r = pass.BeginField(name, kTypeNameBitPackedArray, &converter);
     if (r == 0) {
         return;
     }
     if (r > 0) {
-        // Every form shares the type name; a form matches the sub-fields it has.
+        // Every form shares the type name; a form matches only the sub-fields it has, so a
+        // stored range, start or bit size never leaks into a form that keeps them at 0.
         VisitIntFieldC(pass, kFieldNameElementCount, array.elementCount);
-        VisitFloatField(pass, kFieldNameRange, array.range);
-        VisitFloatField(pass, kFieldNameStart, array.start);
+        if (form == BitPackedForm::kQuantised) {
+            VisitFloatField(pass, kFieldNameRange, array.range);
+            VisitFloatField(pass, kFieldNameStart, array.start);
+        }
         const int32_t count = pass.FindByteBlob(kFieldNameBytes);
         if (count >= 0) {
             CoreVector<uint8_t> bytes(static_cast<size_t>(count));
@@ -123,7 +126,9 @@ void TolerantPacked(TolerantReadPass& pass, const char* name, BitPackedArray& ar
                 array.bytes.swap(bytes);
             }
         }
-        pass.VisitFlag(&array.bitSize, kFieldNameBitSize, kTypeNameByte, 0);
+        if (HasBitSize(form)) {
+            pass.VisitFlag(&array.bitSize, kFieldNameBitSize, kTypeNameByte, 0);
+        }
     } else if (converter != nullptr) {
         converter(&array, pass);
     }
@@ -192,9 +197,9 @@ void CompressedRotationEntry::VisitFields(NativeWritePass& pass) {
 
 void CompressedRotationEntry::VisitFields(TolerantReadPass& pass) {
     VisitString(pass, kFieldNameEntryPath, path);
-    TolerantPacked(pass, kFieldNameTimes, times);
-    TolerantPacked(pass, kFieldNameRotations, rotations);
-    TolerantPacked(pass, kFieldNameSlopes, slopes);
+    TolerantPacked(pass, kFieldNameTimes, times, BitPackedForm::kSized);
+    TolerantPacked(pass, kFieldNameRotations, rotations, BitPackedForm::kPlain);
+    TolerantPacked(pass, kFieldNameSlopes, slopes, BitPackedForm::kQuantised);
     VisitIntFieldA(pass, kFieldNamePreWrapMode, preWrapMode);
     VisitIntFieldA(pass, kFieldNamePostWrapMode, postWrapMode);
 }

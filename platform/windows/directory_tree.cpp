@@ -13,9 +13,13 @@ bool IsDotEntry(const wchar_t* name) {
 
 // Calls visit (directory name with its trailing '\\', entry) for every entry but "." and "..";
 // visit answers false to mark the walk failed, which does not stop it. True only when the
-// enumeration ran to its normal end and nothing failed. Every entry is examined, the first one
-// that FindFirstFile returns included: at a drive root it is a real file, not "." as elsewhere.
-template <class Visit> bool EnumerateDirectory(const wchar_t* path, Visit visit) {
+// enumeration ran to its normal end and nothing failed; endedNormally tells the first of the two
+// apart. Every entry is examined, the first one that FindFirstFile returns included: at a drive
+// root it is a real file, not "." as elsewhere.
+template <class Visit>
+bool EnumerateDirectory(const wchar_t* path, Visit visit, bool* endedNormally = nullptr) {
+    if (endedNormally)
+        *endedNormally = false;
     if (!path || !*path)
         return false;
     const size_t length = wcslen(path);
@@ -42,6 +46,8 @@ template <class Visit> bool EnumerateDirectory(const wchar_t* path, Visit visit)
     } while (FindNextFileW(find, &entry));
     const DWORD error = GetLastError();
     FindClose(find);
+    if (endedNormally)
+        *endedNormally = error == ERROR_NO_MORE_FILES;
     return error == ERROR_NO_MORE_FILES && !failed;
 }
 
@@ -63,25 +69,32 @@ bool EndsWith(const wchar_t* name, const wchar_t* suffix) {
 } // namespace
 
 bool DeleteDirectoryTreeWide(const wchar_t* path) {
-    const bool walked = EnumerateDirectory(path, [](const wchar_t* directory, const WIN32_FIND_DATAW& entry) {
-        wchar_t full[kWidePathCapacity];
-        if (!FullName(directory, entry.cFileName, full))
-            return false;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            // A junction or link is removed itself; its target is not ours to empty.
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-                return RemoveDirectoryW(full) != FALSE;
-            const bool removed = DeleteDirectoryTreeWide(full);
-            RemoveDirectoryW(full);
-            return removed;
-        }
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-            SetFileAttributesW(full, FILE_ATTRIBUTE_NORMAL);
-        return DeleteFileW(full) != FALSE;
-    });
-    if (!walked)
+    bool endedNormally = false;
+    const bool walked = EnumerateDirectory(
+        path,
+        [](const wchar_t* directory, const WIN32_FIND_DATAW& entry) {
+            wchar_t full[kWidePathCapacity];
+            if (!FullName(directory, entry.cFileName, full))
+                return false;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                // A junction or link is removed itself; its target is not ours to empty.
+                if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                    return RemoveDirectoryW(full) != FALSE;
+                const bool removed = DeleteDirectoryTreeWide(full);
+                RemoveDirectoryW(full);
+                return removed;
+            }
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+                SetFileAttributesW(full, FILE_ATTRIBUTE_NORMAL);
+            return DeleteFileW(full) != FALSE;
+        },
+        &endedNormally);
+    // The top directory is removed whenever the walk ran to its end, even after a failed entry:
+    // whatever could be deleted is gone, and the answer still reports the failure.
+    if (!endedNormally)
         return false;
-    return RemoveDirectoryW(path) != FALSE;
+    const bool removed = RemoveDirectoryW(path) != FALSE;
+    return removed && walked;
 }
 
 bool DeleteDirectoryTree(const CoreString& path) {

@@ -10,9 +10,12 @@
 #include "animation/keyframe/clip_motion_blob.h"
 #include "animation/keyframe/clip_record_list.h"
 #include "animation/keyframe/compressed_rotation_entry.h"
+#include "animation/keyframe/keyframe_curve_serialization.h"
 #include "core/blob/blob_arena.h"
 #include "core/blob/resize_relative_array.h"
 #include "core/objects/extended_object.h"
+#include "core/serialization/field_type_names.h"
+#include "core/serialization/field_visitors.h"
 #include "tests/animation/keyframe/clip_test_support.h"
 #include "tests/animation/keyframe/curve_test_support.h"
 #include "tests/support/log_capture.h"
@@ -221,6 +224,86 @@ TEST(CompressedRotationEntryStoredForm, WritesTheExactBytesAndReadsBackInBothByt
         EXPECT_EQ(r.preWrapMode, 1);
         EXPECT_EQ(r.postWrapMode, 0);
     }
+}
+
+// Stored data whose three packed arrays all carry every sub-field (as a damaged or foreign
+// writer could produce): each form takes only the sub-fields it has.
+struct EveryPackedSubField {
+    static constexpr uint32_t kMinStoredSize = 4;
+    CoreString path = "p";
+    BitPackedArray arrays[3];
+    int32_t wrapModes[2] = {1, 0};
+
+    static void Describe(SchemaPass& pass, const char* name, BitPackedArray& a) {
+        pass.BeginField(name, kTypeNameBitPackedArray, &a, 0);
+        VisitSchemaLeaf(pass, "elementCount", kTypeNameIntC, &a.elementCount, 4);
+        VisitSchemaLeaf(pass, "range", kTypeNameFloat, &a.range, 4);
+        VisitSchemaLeaf(pass, "start", kTypeNameFloat, &a.start, 4);
+        VisitByteArray(pass, "bytes", &a.bytes);
+        VisitSchemaLeaf(pass, "bitSize", kTypeNameByte, &a.bitSize, 1);
+        pass.EndField();
+        pass.Align();
+    }
+    void VisitFields(SchemaPass& pass) {
+        VisitString(pass, kFieldNameEntryPath, path);
+        const char* names[3] = {"times", "rotations", "slopes"};
+        for (int i = 0; i < 3; ++i)
+            Describe(pass, names[i], arrays[i]);
+        VisitSchemaLeaf(pass, kFieldNamePreWrapMode, kTypeNameIntA, &wrapModes[0], 4);
+        VisitSchemaLeaf(pass, kFieldNamePostWrapMode, kTypeNameIntA, &wrapModes[1], 4);
+    }
+    void VisitFields(NativeWritePass& pass) {
+        VisitString(pass, kFieldNameEntryPath, path);
+        pass.Align();
+        for (BitPackedArray& a : arrays) {
+            pass.Write(a.elementCount);
+            pass.Write(a.range);
+            pass.Write(a.start);
+            pass.Write(static_cast<uint32_t>(a.bytes.size()));
+            pass.WriteBlock(a.bytes.data(), static_cast<uint32_t>(a.bytes.size()));
+            pass.Align();
+            pass.Write(a.bitSize);
+            pass.Align();
+        }
+        pass.Write(wrapModes[0]);
+        pass.Write(wrapModes[1]);
+    }
+};
+
+TEST(CompressedRotationEntryStoredForm, TolerantReadTakesOnlyTheSubFieldsOfEachForm) {
+    std::vector<EveryPackedSubField> stored(1);
+    for (BitPackedArray& a : stored[0].arrays) {
+        a.elementCount = 2;
+        a.range = 3.0f;
+        a.start = -1.0f;
+        a.bitSize = 5;
+        a.bytes = {1, 2};
+    }
+    const TypeTree tree = SchemaWith(ListVisitor(stored, kTypeNameCompressedRotationEntry));
+    std::vector<uint8_t> data = WriteWith(ListVisitor(stored, kTypeNameCompressedRotationEntry));
+    TolerantReadPass pass(tree, &tree, data.data(), static_cast<uint32_t>(data.size()), 0, "entries");
+    CompressedEntries read;
+    VisitRecordList(pass, "list", kTypeNameCompressedRotationEntry, read, 1);
+    EXPECT_FALSE(pass.Failed());
+    ASSERT_EQ(read.size(), 1u);
+    const CompressedRotationEntry& r = read[0];
+    EXPECT_EQ(r.path, "p");
+    const BitPackedArray* forms[3] = {&r.times, &r.rotations, &r.slopes};
+    for (const BitPackedArray* a : forms) {
+        EXPECT_EQ(a->elementCount, 2u);
+        EXPECT_EQ(a->bytes, (CoreVector<uint8_t>{1, 2}));
+    }
+    // Sized: a bit size but no range or start; plain: neither; quantised: all of them.
+    EXPECT_EQ(r.times.bitSize, 5);
+    EXPECT_EQ(r.times.range, 0.0f);
+    EXPECT_EQ(r.times.start, 0.0f);
+    EXPECT_EQ(r.rotations.bitSize, 0);
+    EXPECT_EQ(r.rotations.range, 0.0f);
+    EXPECT_EQ(r.rotations.start, 0.0f);
+    EXPECT_EQ(r.slopes.bitSize, 5);
+    EXPECT_EQ(r.slopes.range, 3.0f);
+    EXPECT_EQ(r.slopes.start, -1.0f);
+    EXPECT_EQ(r.preWrapMode, 1);
 }
 
 TEST(CompressedRotationEntryConversion, ExpandingGivesBackTheKeysPathAndWrapModes) {

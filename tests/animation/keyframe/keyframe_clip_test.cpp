@@ -234,7 +234,7 @@ uint32_t FindNode(const TypeTree& tree, const char* name) {
 }
 
 TEST_F(ClipFixture, ATolerantReadOfOlderDataKeepsWhatItLacksAndTakesTheRenamedFlag) {
-    KeyframeClip::InitKeyframeClipClass();
+    EXPECT_EQ(KeyframeClipClassInit(), 74);
     KeyframeClip source(kMemCategoryGlobalNew, 0);
     FillClip(source);
     source.Events().clear();
