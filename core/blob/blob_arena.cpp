@@ -64,7 +64,10 @@ void* BlobArena::Allocate(uint32_t size, uint32_t alignment) {
         }
         AppendChunk(chunk);
     }
-    // The request fits when its aligned start plus its size stays inside the current payload.
+    // The request fits when its aligned start plus its size stays inside the current payload. The
+    // test is exact rather than allowing alignment - 1 bytes of slack on top: with the slack, a blob
+    // read after Reserve (its stored size) would spill its last, tightly fitting record into a
+    // second chunk.
     const uint64_t start = reinterpret_cast<uintptr_t>(AlignPointer(free_, alignment));
     const uint64_t end = reinterpret_cast<uintptr_t>(current_->dataStart) + current_->capacity;
     if (start + size > end) {

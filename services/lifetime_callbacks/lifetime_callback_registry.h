@@ -6,8 +6,9 @@
 // Two ways to call it. Explicit: Register (watched, callback, user data), RemoveAllForUser (user
 // data), NotifyDestroyed (watched). Selected, for call sites that work on one object: Select (x),
 // then Register (watched, callback) registers with x as the user data, RemoveAll forgets every
-// callback whose user data is x, and Unregister tells the registry that x itself goes away: its
-// callbacks run once and are forgotten.
+// callback whose user data is x, and Unregister tells the registry that x itself goes away: the
+// callbacks x registered as user are forgotten without running (their user data would dangle),
+// then the callbacks watching x run once and are forgotten.
 //
 // Object destruction notifies the registry (BaseObject's destructor calls NotifyDestroyed). The
 // registry has its own lock, so objects may be destroyed on any thread; callbacks run after the
@@ -44,7 +45,11 @@ public:
     void* Selected() const { return selected_; }
     void Register(void* watched, LifetimeCallback callback) { Register(watched, callback, selected_); }
     void RemoveAll() { RemoveAllForUser(selected_); }
-    void Unregister() { NotifyDestroyed(selected_); }
+    void Unregister() {
+        void* going = selected_;
+        RemoveAllForUser(going);
+        NotifyDestroyed(going);
+    }
 
 private:
     struct Entry {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/messages/engine_messages.h"
+#include "core/objects/object_registry.h"
+#include "services/lifetime_callbacks/lifetime_callback_registry.h"
 #include "services/log/log_service.h"
 #include "tests/core/entities/entity_test_support.h"
 #include "tests/support/log_capture.h"
@@ -278,6 +280,25 @@ TEST_F(ComponentListTest, NameAndRefreshFireTheEntityChangedCallback) {
     SetGlobalNotifyCallback(nullptr);
     InvokeGlobalNotifyCallback();
     EXPECT_EQ(notified, 1);
+}
+
+TEST_F(ComponentListTest, ADestroyedComponentIsNeverCalledBackForWhatItWatched) {
+    static std::vector<std::pair<void*, void*>> calls;
+    calls.clear();
+    const LifetimeCallback record = [](void* watched, void* user) { calls.emplace_back(watched, user); };
+    ProbeComponent* watcher = NewComponent<ProbeComponent>("watcher");
+    ProbeComponent* watched = NewComponent<ProbeComponent>("watched");
+    PlainComponent* observer = NewComponent<PlainComponent>("observer");
+    LifetimeCallbackRegistry& callbacks = LifetimeCallbackRegistry::Instance();
+    callbacks.Select(watcher);
+    callbacks.Register(watched, record); // the watcher watches another component
+    callbacks.Register(watcher, record, observer);
+
+    DestroyObject(watcher);
+    EXPECT_EQ(calls, (std::vector<std::pair<void*, void*>>{{watcher, observer}}))
+        << "whoever watched the component hears of its end";
+    DestroyObject(watched);
+    EXPECT_EQ(calls.size(), 1u) << "the destroyed watcher is not called with its dangling address";
 }
 
 } // namespace

@@ -57,6 +57,23 @@ TEST_F(LifetimeCallbacksTest, SelectedUserRegistersAndRemovesItsOwnCallbacks) {
     EXPECT_EQ(registry.Count(), 0u);
 }
 
+TEST_F(LifetimeCallbacksTest, UnregisterForgetsWhatTheGoingObjectWatchedAndRunsWhatWatchedIt) {
+    // userX watches A and is itself watched by userY.
+    registry.Select(&userX);
+    registry.Register(&watchedA, &Record);
+    registry.Register(&userX, &Record, &userY);
+    registry.Register(&watchedB, &Record, &userY);
+
+    registry.Select(&userX);
+    registry.Unregister();
+    EXPECT_EQ(gCalls, (std::vector<std::pair<void*, void*>>{{&userX, &userY}}));
+
+    // userX is gone: A's end must not call back into it.
+    registry.NotifyDestroyed(&watchedA);
+    EXPECT_EQ(gCalls.size(), 1u);
+    EXPECT_TRUE(registry.HasCallbacksFor(&watchedB)) << "other users' callbacks stay";
+}
+
 TEST_F(LifetimeCallbacksTest, ACallbackMayRegisterWhileRunning) {
     static LifetimeCallbackRegistry* current;
     static int later;
