@@ -117,16 +117,15 @@ template <class Pass> void KeyframeClip::VisitBinaryRead(Pass& pass) {
     pass.Read(compressed);
     rotationsCompressed_ = compressed != 0;
     pass.Align();
+    // Compressed rotations are expanded once the whole clip has been read: data that turns out bad
+    // further on is rejected with its one report, not after a repair of curves it then drops.
+    CompressedRotationList stored = MakeList<CompressedRotationEntry>();
     if (rotationsCompressed_) {
         RotationCurveList dropped = MakeList<RotationCurveEntry>();
         VisitRecordList(pass, kFieldNameRotationCurves, kTypeNameRotationCurveEntry, dropped,
                         kListFieldFlags);
-        CompressedRotationList stored = MakeList<CompressedRotationEntry>();
         VisitRecordList(pass, kFieldNameCompressedRotationCurves, kTypeNameCompressedRotationEntry, stored,
                         kListFieldFlags);
-        if (!pass.Failed()) {
-            ExpandRotations(stored);
-        }
     } else {
         VisitRecordList(pass, kFieldNameRotationCurves, kTypeNameRotationCurveEntry, rotationCurves_,
                         kListFieldFlags);
@@ -147,6 +146,9 @@ template <class Pass> void KeyframeClip::VisitBinaryRead(Pass& pass) {
     }
     VisitMotionBlob(pass);
     VisitRecordList(pass, kFieldNameEvents, kTypeNameClipEvent, events_, kListFieldFlags);
+    if (rotationsCompressed_ && !pass.Failed()) {
+        ExpandRotations(stored);
+    }
 }
 
 void KeyframeClip::VisitFields(NativeReadPass& pass) {

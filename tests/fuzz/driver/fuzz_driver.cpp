@@ -3,7 +3,8 @@
 // bytes and words, counts and sizes nudged, truncation, insertion, deletion, duplication, splicing
 // with another input) and feeds the result to the reader in this process. A crash or a sanitizer
 // report ends the run after the input is saved under crashes/<reader>/; so do a hang and a
-// rejection that comes without any log report.
+// rejection that comes without any log report. A rejection with more than one report (from a reader
+// of one object) is saved too and fails the run.
 //
 //   fuzz_driver [--seed N] [--count N] [--seconds S] [--reader NAME]... [--dir DIR] [--scratch FILE]
 //   fuzz_driver --write-corpus DIR     writes the seed corpus and stops
@@ -347,6 +348,11 @@ int main(int argc, char** argv) {
             if (reports == 0) {
                 SaveCurrent("silent");
                 ++unclean;
+            } else if (reports > 1 && !state.reader->reportsPerObject) {
+                // One fault, one report: a reader that goes on after the first failure and reports
+                // again has read on from a place it had already found bad.
+                SaveCurrent("repeated");
+                ++unclean;
             }
         }
     }
@@ -361,7 +367,7 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(s.accepted), static_cast<unsigned long long>(s.rejected),
                     s.maxReports);
     if (unclean != 0)
-        std::printf("%d rejections came without a report\n", unclean);
+        std::printf("%d rejections came without a report or with more than one\n", unclean);
     std::remove(FuzzScratchPath().c_str());
     return unclean != 0 ? 1 : 0;
 }

@@ -6,19 +6,31 @@
 #include <new>
 #include <system_error>
 
+#include "animation/keyframe/clip_motion_blob.h"
+#include "animation/keyframe/keyframe_clip.h"
+#include "animation/keyframe/keyframe_curve.h"
+#include "animation/keyframe/keyframe_curve_serialization.h"
+#include "animation/keyframe/value_layout_table.h"
 #include "core/blob/blob_arena.h"
 #include "core/blob/resize_relative_array.h"
+#include "core/entities/enableable_component.h"
+#include "core/entities/entity_component.h"
+#include "core/entities/scene_entity.h"
+#include "core/entities/transform_component.h"
 #include "core/objects/base_object.h"
+#include "core/objects/builtin/object_runtime_startup.h"
 #include "core/objects/class_registry.h"
 #include "core/objects/extended_object.h"
 #include "core/objects/named_asset.h"
 #include "core/objects/object_registry.h"
 #include "core/objects/object_store_glue.h"
+#include "core/tags_layers/tag_layer_registry.h"
 #include "services/asset_store/serialized_file_store.h"
 #include "services/log/log_service.h"
 #include "services/os/os_shims.h"
 #include "services/serialization/byte_swap.h"
 #include "services/serialization/serialization.h"
+#include "tests/fuzz/readers/fuzz_engine_samples.h"
 #include "tests/fuzz/readers/fuzz_sample_classes.h"
 
 namespace {
@@ -28,9 +40,12 @@ constexpr uint32_t kByteOrderMark = 0x01020304;
 
 // ---------------------------------------------------------------------------------------------
 // The class table: one line per registered class with a stored form. Add a class by listing its
-// init hook, its TypeId and a function that fills a new object with sample content for the seeds
-// (null: the seeds hold a default-constructed object). Abstract classes are read through a
-// concrete class derived from them (NamedAsset through FuzzSampleAsset).
+// init hook (null for the engine's built-in classes, which its start-up registers), its TypeId and
+// a function that fills a new object with sample content for the seeds (null: the seeds hold a
+// default-constructed object). Abstract classes are read through a
+// concrete class derived from them (NamedAsset through FuzzSampleAsset, ClipAssetBase through
+// KeyframeClip). Components are read alone, as the store reads every object of a file: their
+// entity reference is only followed afterwards.
 
 using InitHook = TypeId (*)();
 using FillSample = void (*)(BaseObject* object, int variant);
@@ -44,8 +59,14 @@ struct FuzzClass {
 void FillFuzzSampleAsset(BaseObject* object, int variant);
 
 const FuzzClass kFuzzClasses[] = {
-    {&NamedAsset::InitNamedAssetClass, NamedAsset::kTypeId, nullptr},
+    {nullptr, NamedAsset::kTypeId, nullptr},
     {&FuzzSampleAsset::InitFuzzSampleAssetClass, FuzzSampleAsset::kTypeId, &FillFuzzSampleAsset},
+    {nullptr, SceneEntity::kTypeId, &FillSceneEntitySample},
+    {nullptr, EntityComponent::kTypeId, &FillEntityComponentSample},
+    {nullptr, EnableableComponent::kTypeId, &FillEnableableComponentSample},
+    {nullptr, TransformComponent::kTypeId, &FillTransformComponentSample},
+    {nullptr, TagLayerRegistry::kTypeId, &FillTagLayerRegistrySample},
+    {nullptr, KeyframeClip::kTypeId, &FillKeyframeClipSample},
 };
 
 // Seeds per class: variant 0 is the empty object, 1 and 2 carry content.
@@ -83,6 +104,13 @@ void ReportBadInput(const char* what) {
 
 BaseObject* NewObject(TypeId typeId) {
     return CreateObjectOfClass(typeId, 0, kMemCategoryLoadedObjects, kCreateRegisterLocked);
+}
+
+// An object about to be read, as the store's factory creates it.
+BaseObject* NewLoadedObject(TypeId typeId) {
+    BaseObject* object = NewObject(typeId);
+    object->SetPersistent(true);
+    return object;
 }
 
 void AppendU32(std::vector<uint8_t>& out, uint32_t v, bool swap) {
@@ -170,7 +198,7 @@ template <class Pass> bool ReadClassBinary(const FuzzReader& r, const uint8_t* d
         ReportBadInput("the input is 4 GiB or larger");
         return false;
     }
-    BaseObject* object = NewObject(r.typeId);
+    BaseObject* object = NewLoadedObject(r.typeId);
     BufferedReader reader;
     reader.OpenMemory(data, static_cast<uint32_t>(size), kStreamName);
     Pass pass(reader);
@@ -195,7 +223,7 @@ bool ReadClassTolerant(const FuzzReader& r, const uint8_t* data, size_t size) {
     uint32_t start = 0;
     if (!SplitTolerantInput(data, size, stored, swapped, start))
         return false;
-    BaseObject* object = NewObject(r.typeId);
+    BaseObject* object = NewLoadedObject(r.typeId);
     TolerantReadPass pass(stored, CurrentTreeOf(r.typeId), data + start, static_cast<uint32_t>(size - start),
                           swapped ? kTransferOtherByteOrder : 0u, kStreamName);
     object->VisitFields(pass);
@@ -457,6 +485,162 @@ std::vector<FuzzSeed> BlobSeeds(const FuzzReader& r) {
     return seeds;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Record readers: records read at the root of a stream, on their own (the keyframe curves) or in a
+// blob arena (the clip's motion blob, a value-layout table behind its relative pointer). The arena
+// reserves the input's size first, as an owner reserves the blob's stored size. A Kind supplies
+//   Holder                      what is read
+//   New(arena), Delete(holder)  a default holder (null when the arena has no room)
+//   Visit(pass, holder)         the record's fields in one pass
+//   Fill(holder, arena, v)      sample content of variant v, for the seeds
+
+template <class Curve, void (*FillCurve)(Curve&, int)> struct CurveRecordKind {
+    using Holder = Curve;
+    static Holder* New(BlobArena&) { return new Curve(); }
+    static void Delete(Holder* holder) { delete holder; }
+    template <class Pass> static void Visit(Pass& pass, Holder& holder) { holder.VisitFields(pass); }
+    static void Fill(Holder& holder, BlobArena&, int variant) { FillCurve(holder, variant); }
+};
+
+struct MotionBlobRecordKind {
+    using Holder = ClipMotionBlob;
+    static Holder* New(BlobArena& arena) {
+        void* storage = arena.Allocate(kClipMotionBlobSize, kClipMotionBlobAlignment);
+        return storage != nullptr ? ClipMotionBlob::Construct(storage) : nullptr;
+    }
+    static void Delete(Holder*) {} // the arena holds it
+    template <class Pass> static void Visit(Pass& pass, Holder& holder) { holder.VisitFields(pass); }
+    static void Fill(Holder& holder, BlobArena& arena, int variant) {
+        FillMotionBlobSample(holder, arena, variant);
+    }
+};
+
+// A table is reached through a relative pointer field of the record that owns it.
+struct LayoutTableRoot {
+    RelativePointer<ValueLayoutTable> table;
+};
+
+struct LayoutTableRecordKind {
+    using Holder = LayoutTableRoot;
+    static Holder* New(BlobArena& arena) {
+        void* storage = arena.Allocate(sizeof(LayoutTableRoot), 4);
+        if (storage == nullptr)
+            return nullptr;
+        LayoutTableRoot* root = new (storage) LayoutTableRoot();
+        root->table.Set(nullptr);
+        return root;
+    }
+    static void Delete(Holder*) {}
+    template <class Pass> static void Visit(Pass& pass, Holder& holder) {
+        ValueLayoutTable::VisitFields(pass, holder.table);
+    }
+    static void Fill(Holder& holder, BlobArena& arena, int variant) {
+        FillValueLayoutTableSample(holder.table, arena, variant);
+    }
+};
+
+template <class Kind> const TypeTree& RecordTree() {
+    static TypeTree* tree = [] {
+        TypeTree* t = new TypeTree();
+        BlobArena arena;
+        typename Kind::Holder* holder = Kind::New(arena);
+        SchemaPass schema(*t, "FuzzRecord");
+        Kind::Visit(schema, *holder);
+        schema.Finish();
+        Kind::Delete(holder);
+        arena.ReleaseAll();
+        return t;
+    }();
+    return *tree;
+}
+
+template <class Kind, class Pass> bool ReadRecordBinary(const FuzzReader&, const uint8_t* data, size_t size) {
+    if (size > 0xFFFFFFFFu) {
+        ReportBadInput("the input is 4 GiB or larger");
+        return false;
+    }
+    BlobArena arena;
+    arena.Reserve(static_cast<uint32_t>(size) + kClipMotionBlobSize);
+    typename Kind::Holder* holder = Kind::New(arena);
+    if (holder == nullptr)
+        return false;
+    BufferedReader reader;
+    reader.OpenMemory(data, static_cast<uint32_t>(size), kStreamName);
+    Pass pass(reader);
+    pass.SetBlobAllocator(&arena);
+    Kind::Visit(pass, *holder);
+    const bool ok = !reader.Failed();
+    Kind::Delete(holder);
+    arena.ReleaseAll();
+    return ok;
+}
+
+template <class Kind> bool ReadRecordNative(const FuzzReader& r, const uint8_t* data, size_t size) {
+    return ReadRecordBinary<Kind, NativeReadPass>(r, data, size);
+}
+template <class Kind> bool ReadRecordSwapped(const FuzzReader& r, const uint8_t* data, size_t size) {
+    return ReadRecordBinary<Kind, SwappedReadPass>(r, data, size);
+}
+
+template <class Kind> bool ReadRecordTolerant(const FuzzReader&, const uint8_t* data, size_t size) {
+    TypeTree stored;
+    bool swapped = false;
+    uint32_t start = 0;
+    if (!SplitTolerantInput(data, size, stored, swapped, start))
+        return false;
+    BlobArena arena;
+    arena.Reserve(static_cast<uint32_t>(size - start) + kClipMotionBlobSize);
+    typename Kind::Holder* holder = Kind::New(arena);
+    if (holder == nullptr)
+        return false;
+    TolerantReadPass pass(stored, &RecordTree<Kind>(), data + start, static_cast<uint32_t>(size - start),
+                          swapped ? kTransferOtherByteOrder : 0u, kStreamName);
+    pass.SetBlobAllocator(&arena);
+    Kind::Visit(pass, *holder);
+    const bool ok = !pass.Failed();
+    Kind::Delete(holder);
+    arena.ReleaseAll();
+    return ok;
+}
+
+template <class Kind> std::vector<uint8_t> WriteRecordSample(int variant) {
+    BlobArena arena;
+    typename Kind::Holder* holder = Kind::New(arena);
+    Kind::Fill(*holder, arena, variant);
+    BufferedWriter writer;
+    writer.OpenMemory();
+    NativeWritePass pass(writer);
+    pass.SetBlobAllocator(&arena);
+    Kind::Visit(pass, *holder);
+    Kind::Delete(holder);
+    arena.ReleaseAll();
+    return writer.TakeData();
+}
+
+template <class Kind> std::vector<FuzzSeed> RecordSeeds(const FuzzReader& r) {
+    std::vector<FuzzSeed> seeds;
+    const TypeTree& tree = RecordTree<Kind>();
+    for (int v = 0; v < kSampleVariants; ++v) {
+        std::vector<uint8_t> data = WriteRecordSample<Kind>(v);
+        const std::string name = "sample" + std::to_string(v);
+        if (r.read == &ReadRecordTolerant<Kind>) {
+            seeds.push_back({name + "-native-order", TolerantInput(tree, data, false)});
+            seeds.push_back({name + "-other-order", TolerantInput(tree, data, true)});
+        } else {
+            if (r.read == &ReadRecordSwapped<Kind>)
+                tree.ConvertByteOrder(data.data(), static_cast<uint32_t>(data.size()), false);
+            seeds.push_back({name, data});
+        }
+    }
+    return seeds;
+}
+
+template <class Kind> void AddRecordReaders(std::vector<FuzzReader>& readers, const std::string& name) {
+    readers.push_back({name + "-native", &ReadRecordNative<Kind>, &RecordSeeds<Kind>, 0});
+    readers.push_back({name + "-swapped", &ReadRecordSwapped<Kind>, &RecordSeeds<Kind>, 0});
+    readers.push_back({name + "-tolerant", &ReadRecordTolerant<Kind>, &RecordSeeds<Kind>, 0});
+}
+
 std::vector<FuzzReader>& ReaderTable() {
     static std::vector<FuzzReader>* readers = new std::vector<FuzzReader>();
     return *readers;
@@ -469,10 +653,12 @@ void StartFuzzReaders() {
     if (started)
         return;
     started = true;
+    // The engine's start-up registers every built-in class and builds the class and message
+    // tables; the sample class joins before it.
     for (const FuzzClass& c : kFuzzClasses)
-        c.init();
-    BuildClassTables();
-    RunPostInitCallbacks();
+        if (c.init != nullptr)
+            c.init();
+    StartObjectRuntime();
     std::vector<FuzzReader>& readers = ReaderTable();
     for (const FuzzClass& c : kFuzzClasses) {
         const ClassRecord* record = IsClassRegistered(c.typeId);
@@ -483,10 +669,15 @@ void StartFuzzReaders() {
         readers.push_back({name + "-swapped", &ReadClassSwapped, &ClassSeeds, c.typeId});
         readers.push_back({name + "-tolerant", &ReadClassTolerant, &ClassSeeds, c.typeId});
     }
-    readers.push_back({"store-file", &ReadStoreFile, &StoreSeeds, 0});
+    readers.push_back({"store-file", &ReadStoreFile, &StoreSeeds, 0, true});
     readers.push_back({"blob-native", &ReadBlobNative, &BlobSeeds, 0});
     readers.push_back({"blob-swapped", &ReadBlobSwapped, &BlobSeeds, 0});
     readers.push_back({"blob-tolerant", &ReadBlobTolerant, &BlobSeeds, 0});
+    AddRecordReaders<CurveRecordKind<FloatKeyCurve, &FillFloatCurveSample>>(readers, "FloatKeyCurve");
+    AddRecordReaders<CurveRecordKind<Vec3KeyCurve, &FillVec3CurveSample>>(readers, "Vec3KeyCurve");
+    AddRecordReaders<CurveRecordKind<QuatKeyCurve, &FillQuatCurveSample>>(readers, "QuatKeyCurve");
+    AddRecordReaders<MotionBlobRecordKind>(readers, "ClipMotionBlob");
+    AddRecordReaders<LayoutTableRecordKind>(readers, "ValueLayoutTable");
 }
 
 const std::vector<FuzzReader>& FuzzReaders() {

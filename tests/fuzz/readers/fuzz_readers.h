@@ -11,9 +11,12 @@
 //                                      loaded (native, swapped or tolerant, as the store decides)
 //   blob-native, blob-swapped          a relocatable-blob record read into a blob arena
 //   blob-tolerant                      the same by field names (mark, tree, data as above)
+//   <record>-native, -swapped, -tolerant  an engine record read at the root of a stream: the
+//                                      keyframe curves alone, the clip motion blob and the
+//                                      value-layout table in a blob arena
 //
-// Every reader answers accepted or rejected. A rejection must come with at least one error report
-// through the log; nothing may read outside the input.
+// Every reader answers accepted or rejected. A rejection must come with one error report through the
+// log (store-file: one per object that fails); nothing may read outside the input.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +34,9 @@ struct FuzzReader {
     bool (*read)(const FuzzReader& reader, const uint8_t* data, size_t size);
     std::vector<FuzzSeed> (*seeds)(const FuzzReader& reader);
     int32_t typeId; // the class of the class readers
+    // A rejection comes with exactly one report, except from readers of several objects, which
+    // report once per object that fails.
+    bool reportsPerObject = false;
 };
 
 // Registers every class of the fuzz class table and builds the class tables (once per process).

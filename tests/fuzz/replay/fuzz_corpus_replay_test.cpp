@@ -1,5 +1,5 @@
 // Feeds every committed input to its reader: the seeds must be accepted, and every input that once
-// crashed a reader must now be accepted or rejected cleanly, with a report. Under the host leg's
+// failed in a reader must now be accepted or rejected cleanly, with exactly one report. Under the host leg's
 // sanitizers an out-of-bounds read ends the test.
 
 #include <gtest/gtest.h>
@@ -47,13 +47,17 @@ TEST_F(FuzzCorpusReplay, EveryReaderAcceptsItsSeedsWithoutAReport) {
     }
 }
 
-TEST_F(FuzzCorpusReplay, InputsThatOnceCrashedAreAcceptedOrRejectedWithAReport) {
+// One fault, one report: a reader that reports again after a failure went on reading bad data.
+TEST_F(FuzzCorpusReplay, InputsThatOnceFailedAreAcceptedOrRejectedWithOneReport) {
     for (const FuzzReader& reader : FuzzReaders()) {
         for (const FuzzCorpusFile& file : LoadFuzzFolder(kFuzzDir + "/crashes/" + reader.name)) {
             LogCapture capture;
             const bool accepted = reader.read(reader, file.bytes.data(), file.bytes.size());
-            if (!accepted)
+            if (!accepted && reader.reportsPerObject) {
                 EXPECT_GE(ErrorReports(capture), 1u) << file.path << ": rejected without a report";
+            } else if (!accepted) {
+                EXPECT_EQ(ErrorReports(capture), 1u) << file.path << ": rejected without exactly one report";
+            }
         }
     }
 }
