@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/objects/base_object.h"
+#include "core/objects/class_registry.h"
 #include "core/objects/object_id.h"
 #include "core/objects/object_id_map.h"
 #include "core/objects/object_registry.h"
@@ -39,7 +40,14 @@ public:
         word_ = reinterpret_cast<uintptr_t>(object);
         return object;
     }
-    template <class T> T* GetAs() const { return static_cast<T*>(Get()); }
+    // The object when it is a T, else null: stored data can name an object of any class, and a
+    // reference of the wrong class must not be used as a T.
+    template <class T> T* GetAs() const {
+        BaseObject* object = Get();
+        if (object == nullptr || !IsDerivedFrom(object->GetTypeId(), T::kTypeId))
+            return nullptr;
+        return static_cast<T*>(object);
+    }
     BaseObject* operator->() const { return Get(); }
     explicit operator bool() const { return Get() != nullptr; }
 

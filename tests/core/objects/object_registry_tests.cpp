@@ -9,6 +9,8 @@
 #include "core/objects/base_object.h"
 #include "core/objects/builtin/builtin_classes.h"
 #include "core/objects/class_registry.h"
+#include "core/objects/extended_object.h"
+#include "core/objects/named_asset.h"
 #include "core/objects/object_id_map.h"
 #include "core/objects/object_ref.h"
 #include "core/objects/pending_object_messages.h"
@@ -157,6 +159,16 @@ TEST_F(ObjectRegistryTest, ObjectRefWordsResolveInPlace) {
         EXPECT_EQ(ref.Get(), c.expected) << c.what;
         EXPECT_TRUE(store_.getCalls.empty()) << c.what;
     }
+}
+
+TEST_F(ObjectRegistryTest, TypedAccessRefusesAnObjectOfAnotherClass) {
+    BaseObject* extended = Create(18);
+    ObjectRef ref(extended);
+    EXPECT_EQ(ref.GetAs<ExtendedObject>(), extended);
+    EXPECT_EQ(ref.GetAs<BaseObject>(), extended);
+    // Stored data may name any object; a reference of the wrong class reads as null.
+    EXPECT_EQ(ref.GetAs<NamedAsset>(), nullptr);
+    EXPECT_EQ(ObjectRef().GetAs<ExtendedObject>(), nullptr);
 }
 
 TEST_F(ObjectRegistryTest, ObjectRefIdOfEveryWordForm) {
