@@ -1,6 +1,11 @@
 // Allocate+free pairs of mixed sizes (16 to 1024 bytes) with 4096 live blocks, one random live
 // block replaced per step, through a pool-heap category, the raw TLSF layer and the C runtime's
 // heap; and allocate+free pairs on a stack allocator.
+//
+// For reference only (no target), the raw TLSF layer is also measured with one SyncLock taken
+// around each call: the pool heap must hold its lock for every operation, and that lock's two
+// interlocked instructions serialise the cache misses of consecutive operations, so this line is
+// the floor for any thread-safe heap over TLSF.
 
 #include <chrono>
 #include <cstdint>
@@ -10,6 +15,7 @@
 
 #include "core/memory/memory_system.h"
 #include "core/memory/stack_allocator.h"
+#include "services/sync/sync_lock.h"
 #include "services/tlsf/tlsf.h"
 
 namespace {
@@ -68,7 +74,8 @@ int main() {
     const Plan plan = MakePlan();
     MemorySystem::Instance();
 
-    double best[3] = {1e30, 1e30, 1e30};
+    double best[4] = {1e30, 1e30, 1e30, 1e30};
+    SyncLock lock;
     for (int round = 0; round < 3; ++round) {
         const double pool = NsPerPair(
             plan,
@@ -82,6 +89,19 @@ int main() {
             plan, [tlsf](uint32_t n) { return tlsf_malloc(tlsf, n); },
             [tlsf](void* p) { tlsf_free(tlsf, p); });
         std::free(tlsfMemory);
+        tlsfMemory = std::malloc(tlsfBytes);
+        tlsf = tlsf_create_with_pool(tlsfMemory, tlsfBytes);
+        const double locked = NsPerPair(
+            plan,
+            [tlsf, &lock](uint32_t n) {
+                SyncLockScope scope(lock);
+                return tlsf_malloc(tlsf, n);
+            },
+            [tlsf, &lock](void* p) {
+                SyncLockScope scope(lock);
+                tlsf_free(tlsf, p);
+            });
+        std::free(tlsfMemory);
 
         const double crt = NsPerPair(
             plan, [](uint32_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
@@ -91,6 +111,8 @@ int main() {
             best[1] = raw;
         if (crt < best[2])
             best[2] = crt;
+        if (locked < best[3])
+            best[3] = locked;
     }
 
     StackAllocator stack(0x10000, "bench stack");
@@ -119,6 +141,8 @@ int main() {
     std::printf("  pool-heap category : %7.1f ns/pair\n", best[0]);
     std::printf("  raw TLSF           : %7.1f ns/pair\n", best[1]);
     std::printf("  C runtime malloc   : %7.1f ns/pair\n", best[2]);
+    std::printf("  raw TLSF + lock    : %7.1f ns/pair (reference: %.2fx raw TLSF)\n", best[3],
+                best[3] / best[1]);
     std::printf("  pool heap / TLSF   : %7.2fx (target <= 1.5x)\n", best[0] / best[1]);
     std::printf("  C runtime / pool   : %7.2fx (target >= 3x)\n", best[2] / best[0]);
     std::printf("stack allocator pair : %7.1f ns/pair (target < 10 ns)\n", stackNs);

@@ -38,20 +38,6 @@ const char* BaseAllocator::GetName() const {
     return name_;
 }
 
-void BaseAllocator::AddBlockStats(uint32_t size, uint32_t overhead) {
-    requestedBytes_ += size;
-    overheadBytes_ += overhead;
-    if (requestedBytes_ > peak_)
-        peak_ = requestedBytes_;
-    ++blockCount_;
-}
-
-void BaseAllocator::RemoveBlockStats(uint32_t size, uint32_t overhead) {
-    requestedBytes_ -= size;
-    overheadBytes_ -= overhead;
-    --blockCount_;
-}
-
 void BaseAllocator::operator delete(void* p) {
     GlobalDelete(p);
 }

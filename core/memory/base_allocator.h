@@ -30,8 +30,19 @@ public:
     uint32_t GetPeakBytes() const { return peak_; }
     int32_t GetBlockCount() const { return blockCount_; }
 
-    void AddBlockStats(uint32_t size, uint32_t overhead);
-    void RemoveBlockStats(uint32_t size, uint32_t overhead);
+    // Inline: every allocation and release of every allocator passes here.
+    void AddBlockStats(uint32_t size, uint32_t overhead) {
+        requestedBytes_ += size;
+        overheadBytes_ += overhead;
+        if (requestedBytes_ > peak_)
+            peak_ = requestedBytes_;
+        ++blockCount_;
+    }
+    void RemoveBlockStats(uint32_t size, uint32_t overhead) {
+        requestedBytes_ -= size;
+        overheadBytes_ -= overhead;
+        --blockCount_;
+    }
 
     // Allocators are created with GlobalNew; deleting one frees it with GlobalDelete.
     static void operator delete(void* p);

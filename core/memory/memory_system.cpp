@@ -43,8 +43,6 @@ void* TakeStatic(size_t bytes) {
     return place;
 }
 
-MemorySystem* gInstance = nullptr;
-
 UserCategoryMap& UserMap(void* map) {
     return *static_cast<UserCategoryMap*>(map);
 }
@@ -63,10 +61,12 @@ void MemorySystemStartGuard() {
         SetMainThreadId(OsCurrentThreadId());
 }
 
-MemorySystem& MemorySystem::Instance() {
-    if (gInstance == nullptr)
-        gInstance = MemorySystemBuilder::Build();
-    return *gInstance;
+MemorySystem* MemorySystem::instance_ = nullptr;
+
+MemorySystem& MemorySystem::Build() {
+    if (instance_ == nullptr)
+        instance_ = MemorySystemBuilder::Build();
+    return *instance_;
 }
 
 MemorySystem::MemorySystem() : defaultAllocator_(nullptr), allocatorCount_(0) {
@@ -134,14 +134,6 @@ void MemorySystem::SetUserCategoryAllocator(MemCategory category, BaseAllocator*
     UserMap(userCategories_)[category] = allocator;
 }
 
-uint32_t MemorySystem::RaiseAlignment(uint32_t alignment) {
-    if (alignment == 0)
-        return 4;
-    if (alignment > 0x80000000u)
-        return 0;
-    return ((alignment - 1) | 3) + 1;
-}
-
 BaseAllocator* MemorySystem::GetAllocator(MemCategory category) const {
     if (category >= 0 && category < kMemCategoryBuiltInCount) {
         BaseAllocator* allocator = categoryTable_[category];
@@ -168,18 +160,6 @@ BaseAllocator* MemorySystem::FindOwner(const void* address) const {
             return entry.second;
     }
     return nullptr;
-}
-
-void* MemorySystem::AllocateBlock(uint32_t size, uint32_t alignment, MemCategory category, uint32_t flags,
-                                  const char* file, int line) {
-    if (size == 0)
-        return nullptr;
-    const uint32_t raised = RaiseAlignment(alignment);
-    BaseAllocator* allocator = GetAllocator(category);
-    void* block = allocator != nullptr && raised != 0 ? allocator->Allocate(size, raised) : nullptr;
-    if (block == nullptr && (flags & kMemAllocCallerHandlesFailure) == 0)
-        ReportAllocationFailure(size, raised != 0 ? raised : alignment, category, line, file);
-    return block;
 }
 
 void* MemorySystem::AllocateZeroedBlock(uint32_t count, uint32_t elementSize, uint32_t alignment,
@@ -214,21 +194,11 @@ void* MemorySystem::ReallocateBlock(void* block, uint32_t size, uint32_t alignme
     return result;
 }
 
-void MemorySystem::DeallocateBlock(void* block, MemCategory category) {
-    if (block == nullptr)
-        return;
-    BaseAllocator* allocator = GetAllocator(category);
-    if (allocator != nullptr && allocator->DeallocateIfOwned(block))
-        return;
+void MemorySystem::DeallocateUnowned(void* block) {
     if (BaseAllocator* owner = FindOwner(block))
         owner->Deallocate(block);
     else
         std::free(block);
-}
-
-void* MemorySystem::Allocate(uint32_t size, uint32_t alignment, MemCategory category, uint32_t flags,
-                             const char* file, int line) {
-    return Instance().AllocateBlock(size, alignment, category, flags, file, line);
 }
 
 void* MemorySystem::AllocateZeroed(uint32_t count, uint32_t elementSize, uint32_t alignment,
@@ -239,10 +209,6 @@ void* MemorySystem::AllocateZeroed(uint32_t count, uint32_t elementSize, uint32_
 void* MemorySystem::Reallocate(void* block, uint32_t size, uint32_t alignment, MemCategory category,
                                uint32_t flags, const char* file, int line) {
     return Instance().ReallocateBlock(block, size, alignment, category, flags, file, line);
-}
-
-void MemorySystem::Deallocate(void* block, MemCategory category) {
-    Instance().DeallocateBlock(block, category);
 }
 
 void* AllocateInCategory(uint32_t size, MemCategory category, const char* file, int line) {

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
+#include "core/memory/base_allocator.h"
 #include "core/memory/mem_category.h"
 
-class BaseAllocator;
 class ThreadLocalAllocator;
 
 // Flags of Allocate, AllocateZeroed and Reallocate.
@@ -22,21 +22,25 @@ class MemorySystem {
 public:
     static constexpr int kMaxAllocators = 16;
 
-    // The memory system, built on the first call.
-    static MemorySystem& Instance();
+    // The memory system, built on the first call. Inline, with Allocate and Deallocate, because
+    // every allocation of the process passes here.
+    static MemorySystem& Instance() { return instance_ != nullptr ? *instance_ : Build(); }
 
     // Entry points that build the system on first use. Size 0 answers null without a report.
     // The alignment is raised to the next multiple of 4.
     static void* Allocate(uint32_t size, uint32_t alignment, MemCategory category, uint32_t flags,
-                          const char* file, int line);
+                          const char* file, int line) {
+        return Instance().AllocateBlock(size, alignment, category, flags, file, line);
+    }
     static void* AllocateZeroed(uint32_t count, uint32_t elementSize, uint32_t alignment,
                                 MemCategory category, uint32_t flags, const char* file, int line);
     static void* Reallocate(void* block, uint32_t size, uint32_t alignment, MemCategory category,
                             uint32_t flags, const char* file, int line);
     // A wrong category is harmless: the block is freed by whichever allocator owns it.
-    static void Deallocate(void* block, MemCategory category);
+    static void Deallocate(void* block, MemCategory category) { Instance().DeallocateBlock(block, category); }
 
-    // The same operations on this instance.
+    // The same operations on this instance. AllocateBlock and DeallocateBlock are inline (below the
+    // class) so that a block of a built-in category costs one call into its allocator.
     void* AllocateBlock(uint32_t size, uint32_t alignment, MemCategory category, uint32_t flags,
                         const char* file, int line);
     void* AllocateZeroedBlock(uint32_t count, uint32_t elementSize, uint32_t alignment, MemCategory category,
@@ -63,7 +67,13 @@ public:
 
     // Alignment as the memory system hands it to allocators: the next multiple of 4 at or above
     // (0 and 1 to 4 give 4). Answers 0 for alignments too large to honour.
-    static uint32_t RaiseAlignment(uint32_t alignment);
+    static uint32_t RaiseAlignment(uint32_t alignment) {
+        if (alignment == 0)
+            return 4;
+        if (alignment > 0x80000000u)
+            return 0;
+        return ((alignment - 1) | 3) + 1;
+    }
 
     MemorySystem(const MemorySystem&) = delete;
     MemorySystem& operator=(const MemorySystem&) = delete;
@@ -71,13 +81,28 @@ public:
 private:
     MemorySystem();
     ~MemorySystem() = delete;
+    // Builds the system on the first call of any entry point.
+    static MemorySystem& Build();
     void AppendAllocator(BaseAllocator* allocator);
+    // GetAllocator with its common case (a built-in category of a pool heap) inline.
+    BaseAllocator* RouteCategory(MemCategory category) const {
+        if (category >= 0 && category < kMemCategoryBuiltInCount) {
+            BaseAllocator* allocator = categoryTable_[category];
+            if (allocator != defaultAllocator_)
+                return allocator;
+        }
+        return GetAllocator(category);
+    }
+    // A block that the category's allocator does not hold: its owner or the system heap frees it.
+    void DeallocateUnowned(void* block);
 
     BaseAllocator* defaultAllocator_;
     BaseAllocator* allocators_[kMaxAllocators];
     int32_t allocatorCount_;
     BaseAllocator* categoryTable_[kMemCategoryBuiltInCount];
     void* userCategories_; // the ordered user-category map, placed in the static area
+
+    static MemorySystem* instance_;
 
     friend struct MemorySystemBuilder;
 };
@@ -92,3 +117,23 @@ void ReportAllocationFailure(uint32_t size, uint32_t alignment, MemCategory cate
 
 // Called once before the memory system is first built.
 void MemorySystemStartGuard();
+
+inline void* MemorySystem::AllocateBlock(uint32_t size, uint32_t alignment, MemCategory category,
+                                         uint32_t flags, const char* file, int line) {
+    if (size == 0)
+        return nullptr;
+    const uint32_t raised = RaiseAlignment(alignment);
+    BaseAllocator* allocator = RouteCategory(category);
+    void* block = allocator != nullptr && raised != 0 ? allocator->Allocate(size, raised) : nullptr;
+    if (block == nullptr && (flags & kMemAllocCallerHandlesFailure) == 0)
+        ReportAllocationFailure(size, raised != 0 ? raised : alignment, category, line, file);
+    return block;
+}
+
+inline void MemorySystem::DeallocateBlock(void* block, MemCategory category) {
+    if (block == nullptr)
+        return;
+    BaseAllocator* allocator = RouteCategory(category);
+    if (allocator == nullptr || !allocator->DeallocateIfOwned(block))
+        DeallocateUnowned(block);
+}

@@ -29,26 +29,59 @@ uint32_t NormaliseAlignment(uint32_t alignment) {
 // log2 of the alignment, rounded up for alignments that are not powers of two (12 gives 4). The
 // overhead charged for a block is derived from this code alone, so a block's release removes
 // exactly what its allocation added.
-uint32_t AlignmentCode(uint32_t alignment) {
-    uint32_t code = 0;
-    while ((1u << code) < alignment)
-        ++code;
-    return code;
+inline uint32_t AlignmentCode(uint32_t alignment) {
+    return alignment <= 1 ? 0 : 32u - static_cast<uint32_t>(__builtin_clz(alignment - 1));
 }
 
 uint32_t OverheadOfCode(uint32_t code) {
     return (1u << code) + 11;
 }
 
-// Padding that makes raw + 8 + pad a multiple of the alignment (modulo, not a mask, so that
-// alignments such as 12 are honoured).
-uint32_t PadFor(const uint8_t* raw, uint32_t alignment) {
-    const uint32_t rest = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(raw) + 8) % alignment);
+// Padding that makes raw + 8 + pad a multiple of the alignment. Powers of two take a mask; other
+// alignments (such as 12) a modulo, which a division would make costly for the common case.
+inline uint32_t PadFor(const uint8_t* raw, uint32_t alignment) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(raw) + 8;
+    if ((alignment & (alignment - 1)) == 0)
+        return static_cast<uint32_t>((0u - at) & (alignment - 1));
+    const uint32_t rest = static_cast<uint32_t>(at % alignment);
     return rest == 0 ? 0 : alignment - rest;
 }
 
-uint32_t FloorLog2(uint32_t value) {
+inline uint32_t FloorLog2(uint32_t value) {
     return 31u - static_cast<uint32_t>(__builtin_clz(value));
+}
+
+// FramedSize for a size of at most 0x7FFFFFFF and a normalised alignment (at most the largest
+// alignment a header can name): every sum then fits in 32 bits, so no 64-bit arithmetic and no
+// failure case.
+inline uint32_t FramedSizeOf(uint32_t size, uint32_t alignment) {
+    uint32_t framed = size + alignment + 11;
+    if (framed > 32) {
+        const uint32_t step = 1u << FloorLog2(framed / 32);
+        framed = (framed + step - 1) & ~(step - 1);
+    }
+    return framed;
+}
+
+// Whether address lies in the pool's memory (one subtraction: an address below the start wraps
+// to a value no pool size reaches).
+inline bool PoolHolds(const PoolHeapAllocator::PoolRecord* pool, const void* address) {
+    return reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(pool->memory) < pool->size;
+}
+
+// The header's line is on its way while the lock is taken (a prefetch never faults, whatever the
+// address).
+inline void PrefetchHeader(const void* block) {
+    __builtin_prefetch(static_cast<const char*>(block) - 8);
+}
+
+inline PoolHeapAllocator::PoolRecord* FindPoolIn(const IntrusiveList& list, const void* address) {
+    for (IntrusiveListNode* node = list.First(); node != nullptr; node = list.Next(node)) {
+        PoolHeapAllocator::PoolRecord* pool = RecordOf(node);
+        if (PoolHolds(pool, address))
+            return pool;
+    }
+    return nullptr;
 }
 
 struct HistogramWalk {
@@ -110,31 +143,83 @@ uint32_t PoolHeapAllocator::FramedSize(uint32_t size, uint32_t alignment) {
     return framed > UINT32_MAX ? 0 : static_cast<uint32_t>(framed);
 }
 
+inline void* PoolHeapAllocator::FrameBlock(uint8_t* raw, uint32_t size, uint32_t alignment) {
+    const uint32_t pad = PadFor(raw, alignment);
+    uint8_t* p = raw + 8 + pad;
+    const uint32_t code = AlignmentCode(alignment);
+    if (pad != 0)
+        reinterpret_cast<uint32_t*>(p)[-3] = pad;
+    reinterpret_cast<uint32_t*>(p)[-2] = (size << 1) | (pad != 0 ? 1u : 0u);
+    reinterpret_cast<uint16_t*>(p)[-2] = static_cast<uint16_t>(id_ & 0xFFFF);
+    reinterpret_cast<uint16_t*>(p)[-1] = static_cast<uint16_t>(kHeaderPattern | code);
+    const uint32_t guard = kGuardWord;
+    std::memcpy(p + size, &guard, sizeof(guard));
+    AddBlockStats(size, OverheadOfCode(code));
+    return p;
+}
+
+inline bool PoolHeapAllocator::ReadBlock(const void* block, const PoolRecord* pool, BlockInfo* info) const {
+    const uint8_t* p = static_cast<const uint8_t*>(block);
+    if ((reinterpret_cast<uintptr_t>(p) & 3) != 0)
+        return false;
+    if (pool != nullptr && p < static_cast<const uint8_t*>(pool->memory) + 12)
+        return false;
+    const uint16_t tag = reinterpret_cast<const uint16_t*>(p)[-1];
+    const uint16_t id = reinterpret_cast<const uint16_t*>(p)[-2];
+    if ((tag & 0xFFF0) != kHeaderPattern || id != static_cast<uint16_t>(id_ & 0xFFFF))
+        return false;
+    const uint32_t code = tag & 0xF;
+    const uint32_t sizeWord = reinterpret_cast<const uint32_t*>(p)[-2];
+    const uint32_t pad = (sizeWord & 1) != 0 ? reinterpret_cast<const uint32_t*>(p)[-3] : 0;
+    if (pad >= (1u << code) || (pad & 3) != 0)
+        return false;
+    info->raw = const_cast<uint8_t*>(p) - 8 - pad;
+    info->size = sizeWord >> 1;
+    info->pad = pad;
+    info->overhead = OverheadOfCode(code);
+    if (pool != nullptr) {
+        // The block, its guard included, must end inside the pool. The pool holds p, so offset is
+        // below the pool size, and size + 4 cannot wrap (the size word has 31 bits).
+        const uint8_t* start = static_cast<const uint8_t*>(pool->memory);
+        const uint32_t offset = static_cast<uint32_t>(p - start);
+        if (info->raw < start || offset >= pool->size || info->size + 4 > pool->size - offset)
+            return false;
+    }
+    return true;
+}
+
+// The common case stays in one piece: the first pool of the list serves the block.
+inline void* PoolHeapAllocator::AllocateUnlocked(uint32_t size, uint32_t alignment) {
+    if (size == 0 || size > 0x7FFFFFFFu)
+        return nullptr;
+    alignment = NormaliseAlignment(alignment);
+    if (alignment == 0)
+        return nullptr;
+    const uint32_t framed = FramedSizeOf(size, alignment);
+    IntrusiveList& list = framed < threshold_ ? smallPools_ : largePools_;
+    IntrusiveListNode* first = list.First();
+    if (first != nullptr) {
+        PoolRecord* pool = RecordOf(first);
+        uint8_t* raw = static_cast<uint8_t*>(tlsf_malloc(pool->tlsf, framed));
+        if (raw != nullptr) {
+            pool->liveBlocks += 1;
+            return FrameBlock(raw, size, alignment);
+        }
+    }
+    return AllocateElsewhere(list, size, alignment, framed);
+}
+
 void* PoolHeapAllocator::Allocate(uint32_t size, uint32_t alignment) {
     SyncLockScope scope(lock_);
     return AllocateUnlocked(size, alignment);
 }
 
-void* PoolHeapAllocator::AllocateUnlocked(uint32_t size, uint32_t alignment) {
-    if (size == 0)
-        return nullptr;
-    alignment = NormaliseAlignment(alignment);
-    if (alignment == 0)
-        return nullptr;
-    const uint32_t framed = FramedSize(size, alignment);
-    if (framed == 0)
-        return nullptr;
-
-    IntrusiveList& list = framed < threshold_ ? smallPools_ : largePools_;
+void* PoolHeapAllocator::AllocateElsewhere(IntrusiveList& list, uint32_t size, uint32_t alignment,
+                                           uint32_t framed) {
     PoolRecord* pool = nullptr;
     uint8_t* raw = nullptr;
-    IntrusiveListNode* first = list.First();
-    if (first != nullptr) {
-        raw = static_cast<uint8_t*>(tlsf_malloc(RecordOf(first)->tlsf, framed));
-        if (raw != nullptr)
-            pool = RecordOf(first);
-    }
-    if (raw == nullptr && size < poolSize_ / 16) {
+    if (size < poolSize_ / 16) {
+        IntrusiveListNode* first = list.First();
         for (IntrusiveListNode* node = list.Last(); node != nullptr && node != first;
              node = list.Prev(node)) {
             raw = static_cast<uint8_t*>(tlsf_malloc(RecordOf(node)->tlsf, framed));
@@ -208,99 +293,72 @@ void PoolHeapAllocator::ReleasePool(PoolRecord* pool) {
     TrackedFree(pool);
 }
 
-void* PoolHeapAllocator::FrameBlock(uint8_t* raw, uint32_t size, uint32_t alignment) {
-    const uint32_t pad = PadFor(raw, alignment);
-    uint8_t* p = raw + 8 + pad;
-    const uint32_t code = AlignmentCode(alignment);
-    if (pad != 0)
-        reinterpret_cast<uint32_t*>(p)[-3] = pad;
-    reinterpret_cast<uint32_t*>(p)[-2] = (size << 1) | (pad != 0 ? 1u : 0u);
-    reinterpret_cast<uint16_t*>(p)[-2] = static_cast<uint16_t>(id_ & 0xFFFF);
-    reinterpret_cast<uint16_t*>(p)[-1] = static_cast<uint16_t>(kHeaderPattern | code);
-    const uint32_t guard = kGuardWord;
-    std::memcpy(p + size, &guard, sizeof(guard));
-    AddBlockStats(size, OverheadOfCode(code));
-    return p;
+// Pools do not overlap, so the first that holds the address is the only one. The first pool of
+// each list is the one that served last, where most released blocks lie.
+inline PoolHeapAllocator::PoolRecord* PoolHeapAllocator::FindPoolUnlocked(const void* address) const {
+    if (PoolRecord* pool = FindPoolIn(smallPools_, address))
+        return pool;
+    return FindPoolIn(largePools_, address);
 }
 
-bool PoolHeapAllocator::ReadBlock(const void* block, const PoolRecord* pool, BlockInfo* info) const {
-    const uint8_t* p = static_cast<const uint8_t*>(block);
-    if ((reinterpret_cast<uintptr_t>(p) & 3) != 0)
-        return false;
-    if (pool != nullptr && p < static_cast<const uint8_t*>(pool->memory) + 12)
-        return false;
-    const uint16_t tag = reinterpret_cast<const uint16_t*>(p)[-1];
-    const uint16_t id = reinterpret_cast<const uint16_t*>(p)[-2];
-    if ((tag & 0xFFF0) != kHeaderPattern || id != static_cast<uint16_t>(id_ & 0xFFFF))
-        return false;
-    const uint32_t code = tag & 0xF;
-    const uint32_t sizeWord = reinterpret_cast<const uint32_t*>(p)[-2];
-    const uint32_t pad = (sizeWord & 1) != 0 ? reinterpret_cast<const uint32_t*>(p)[-3] : 0;
-    if (pad >= (1u << code) || (pad & 3) != 0)
-        return false;
-    info->raw = const_cast<uint8_t*>(p) - 8 - pad;
-    info->size = sizeWord >> 1;
-    info->pad = pad;
-    info->overhead = OverheadOfCode(code);
-    if (pool != nullptr) {
-        const uint8_t* start = static_cast<const uint8_t*>(pool->memory);
-        if (info->raw < start ||
-            static_cast<uint64_t>(p - start) + info->size + 4 > static_cast<uint64_t>(pool->size))
-            return false;
-    }
-    return true;
-}
-
-void PoolHeapAllocator::Deallocate(void* block) {
-    SyncLockScope scope(lock_);
-    if (block != nullptr)
-        DeallocateUnlocked(block);
-}
-
-void PoolHeapAllocator::DeallocateUnlocked(void* block) {
-    // Ownership is settled before anything is touched: a foreign address changes nothing.
-    PoolRecord* pool = FindPoolUnlocked(block);
-    DedicatedBlock* previous = nullptr;
-    DedicatedBlock* dedicated = pool == nullptr ? FindDedicatedUnlocked(block, &previous) : nullptr;
-    if (pool == nullptr && dedicated == nullptr) {
-        ReportForeignBlock();
-        return;
-    }
-    ReleaseBlock(block, pool, dedicated, previous);
-}
-
-bool PoolHeapAllocator::DeallocateIfOwned(void* block) {
-    SyncLockScope scope(lock_);
-    PoolRecord* pool = FindPoolUnlocked(block);
-    DedicatedBlock* previous = nullptr;
-    DedicatedBlock* dedicated = pool == nullptr ? FindDedicatedUnlocked(block, &previous) : nullptr;
-    if (pool == nullptr && dedicated == nullptr)
-        return false;
-    ReleaseBlock(block, pool, dedicated, previous);
-    return true;
-}
-
-void PoolHeapAllocator::ReleaseBlock(void* block, PoolRecord* pool, DedicatedBlock* dedicated,
-                                     DedicatedBlock* previous) {
+// Ownership is settled before anything is touched: a foreign address changes nothing.
+inline void PoolHeapAllocator::ReleasePoolBlock(void* block, PoolRecord* pool) {
     BlockInfo info;
-    if (!ReadBlock(block, pool, &info) || (dedicated != nullptr && info.raw != dedicated->memory)) {
+    if (!ReadBlock(block, pool, &info)) {
         ReportForeignBlock();
         return;
     }
     RemoveBlockStats(info.size, info.overhead);
     // A second release of the same address no longer finds the pattern.
     static_cast<uint16_t*>(block)[-1] = 0;
-    if (pool != nullptr) {
-        pool->liveBlocks -= 1;
-        // Under AddressSanitizer the caller's bytes become untouchable until TLSF hands the block
-        // out again. The header stays readable (a second release must still be recognised) and
-        // TLSF's links and size words lie outside the caller's bytes.
-        PoisonMemory(block, info.size);
-        tlsf_free(pool->tlsf, info.raw);
-        if (pool->liveBlocks == 0)
-            ReleasePool(pool);
+    pool->liveBlocks -= 1;
+    // Under AddressSanitizer the caller's bytes become untouchable until TLSF hands the block
+    // out again. The header stays readable (a second release must still be recognised) and
+    // TLSF's links and size words lie outside the caller's bytes.
+    PoisonMemory(block, info.size);
+    tlsf_free(pool->tlsf, info.raw);
+    if (pool->liveBlocks == 0)
+        ReleasePool(pool);
+}
+
+void PoolHeapAllocator::Deallocate(void* block) {
+    PrefetchHeader(block);
+    SyncLockScope scope(lock_);
+    if (block != nullptr)
+        DeallocateUnlocked(block);
+}
+
+void PoolHeapAllocator::DeallocateUnlocked(void* block) {
+    if (PoolRecord* pool = FindPoolUnlocked(block)) {
+        ReleasePoolBlock(block, pool);
         return;
     }
+    if (!ReleaseDedicatedBlock(block))
+        ReportForeignBlock();
+}
+
+bool PoolHeapAllocator::DeallocateIfOwned(void* block) {
+    PrefetchHeader(block);
+    SyncLockScope scope(lock_);
+    if (PoolRecord* pool = FindPoolUnlocked(block)) {
+        ReleasePoolBlock(block, pool);
+        return true;
+    }
+    return ReleaseDedicatedBlock(block);
+}
+
+bool PoolHeapAllocator::ReleaseDedicatedBlock(void* block) {
+    DedicatedBlock* previous = nullptr;
+    DedicatedBlock* dedicated = FindDedicatedUnlocked(block, &previous);
+    if (dedicated == nullptr)
+        return false;
+    BlockInfo info;
+    if (!ReadBlock(block, nullptr, &info) || info.raw != dedicated->memory) {
+        ReportForeignBlock();
+        return true;
+    }
+    RemoveBlockStats(info.size, info.overhead);
+    static_cast<uint16_t*>(block)[-1] = 0;
     TrackedFree(dedicated->memory);
     reservedBytes_ -= dedicated->size;
     if (previous != nullptr)
@@ -308,6 +366,7 @@ void PoolHeapAllocator::ReleaseBlock(void* block, PoolRecord* pool, DedicatedBlo
     else
         dedicated_ = dedicated->next;
     TrackedFree(dedicated);
+    return true;
 }
 
 void* PoolHeapAllocator::Reallocate(void* block, uint32_t size, uint32_t alignment) {
@@ -370,19 +429,6 @@ uint32_t PoolHeapAllocator::GetBlockSize(const void* block) const {
 PoolHeapAllocator::PoolRecord* PoolHeapAllocator::FindPool(const void* address) const {
     SyncLockScope scope(lock_);
     return FindPoolUnlocked(address);
-}
-
-PoolHeapAllocator::PoolRecord* PoolHeapAllocator::FindPoolUnlocked(const void* address) const {
-    const uint8_t* a = static_cast<const uint8_t*>(address);
-    for (const IntrusiveList* list : {&smallPools_, &largePools_}) {
-        for (IntrusiveListNode* node = list->First(); node != nullptr; node = list->Next(node)) {
-            PoolRecord* pool = RecordOf(node);
-            const uint8_t* start = static_cast<const uint8_t*>(pool->memory);
-            if (start <= a && a < start + pool->size)
-                return pool;
-        }
-    }
-    return nullptr;
 }
 
 PoolHeapAllocator::DedicatedBlock* PoolHeapAllocator::FindDedicatedUnlocked(const void* user,

@@ -82,8 +82,12 @@ private:
     bool ReadBlock(const void* block, const PoolRecord* pool, BlockInfo* info) const;
     void* FrameBlock(uint8_t* raw, uint32_t size, uint32_t alignment);
     void* AllocateUnlocked(uint32_t size, uint32_t alignment);
+    // Every way to a block when the first pool of the list cannot serve it.
+    void* AllocateElsewhere(IntrusiveList& list, uint32_t size, uint32_t alignment, uint32_t framed);
     void DeallocateUnlocked(void* block);
-    void ReleaseBlock(void* block, PoolRecord* pool, DedicatedBlock* dedicated, DedicatedBlock* previous);
+    void ReleasePoolBlock(void* block, PoolRecord* pool);
+    // False when the address is no dedicated block's user address.
+    bool ReleaseDedicatedBlock(void* block);
     PoolRecord* CreatePool(IntrusiveList& list, uint32_t size);
     void ReleasePool(PoolRecord* pool);
     void ReportForeignBlock() const;
