@@ -175,8 +175,10 @@ int main() {
             NativeReadPass pass(reader);
             target.VisitFields(pass);
         });
+        // The store reads with the tree kept in the file: a copy of the class's, not the same object.
+        const TypeTree stored = tree;
         const double tolerant = BestSeconds(runs, [&] {
-            TolerantReadPass pass(tree, &tree, data.data(), static_cast<uint32_t>(data.size()), 0, "big");
+            TolerantReadPass pass(stored, &tree, data.data(), static_cast<uint32_t>(data.size()), 0, "big");
             target.VisitFields(pass);
         });
         const bool same = std::memcmp(target.samples.data(), big.samples.data(), big.samples.size() * 4) == 0;
@@ -222,9 +224,10 @@ int main() {
                 targets[i].VisitFields(pass);
             }
         });
+        const TypeTree stored = tree; // as the file keeps it
         const double tolerant = BestSeconds(runs, [&] {
             for (uint32_t i = 0; i < count; ++i) {
-                TolerantReadPass pass(tree, &tree, data.data() + i * objectSize, objectSize, 0, "small");
+                TolerantReadPass pass(stored, &tree, data.data() + i * objectSize, objectSize, 0, "small");
                 targets[i].VisitFields(pass);
             }
         });

@@ -4,31 +4,6 @@
 
 #include "services/log/log_service.h"
 
-namespace {
-const uint8_t kNoBytes[1] = {0};
-}
-
-BufferedReader::BufferedReader()
-    : cursor_(kNoBytes), windowEnd_(kNoBytes), window_(kNoBytes), windowBase_(0), size_(0), failed_(false),
-      outOfLine_(false), file_(nullptr), outOfLineBase_(nullptr), outOfLineSize_(0), outOfLineFileOffset_(0) {
-}
-
-BufferedReader::~BufferedReader() {
-    Close();
-}
-
-void BufferedReader::OpenMemory(const void* data, uint32_t size, const char* streamName) {
-    Close();
-    const uint8_t* bytes = data != nullptr ? static_cast<const uint8_t*>(data) : kNoBytes;
-    if (data == nullptr)
-        size = 0;
-    window_ = cursor_ = bytes;
-    windowEnd_ = bytes + size;
-    windowBase_ = 0;
-    size_ = size;
-    streamName_ = streamName ? streamName : "";
-}
-
 bool BufferedReader::OpenFile(const char* path, uint32_t windowSize) {
     Close();
     filePath_ = path ? path : "";
@@ -58,23 +33,12 @@ bool BufferedReader::OpenFile(const char* path, uint32_t windowSize) {
     return Refill(0);
 }
 
-void BufferedReader::Close() {
+void BufferedReader::ReleaseFile() {
     if (file_ != nullptr)
         std::fclose(file_);
     file_ = nullptr;
-    if (!fileWindow_.empty()) {
-        fileWindow_.clear();
-        fileWindow_.shrink_to_fit();
-    }
-    cursor_ = windowEnd_ = window_ = kNoBytes;
-    windowBase_ = 0;
-    size_ = 0;
-    failed_ = false;
-    outOfLine_ = false;
-    outOfLineBase_ = nullptr;
-    outOfLineSize_ = 0;
-    outOfLineFileOffset_ = 0;
-    streamedRanges_.clear();
+    fileWindow_.clear();
+    fileWindow_.shrink_to_fit();
 }
 
 // Loads the window with the file's bytes from position on.

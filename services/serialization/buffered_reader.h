@@ -24,18 +24,45 @@
 
 class BufferedReader {
 public:
-    BufferedReader();
-    ~BufferedReader();
+    // Construction, OpenMemory and destruction are inline and cheap: the store makes one reader per
+    // object it reads.
+    BufferedReader() = default;
+    ~BufferedReader() {
+        if (file_ != nullptr || !fileWindow_.empty())
+            ReleaseFile();
+    }
     BufferedReader(const BufferedReader&) = delete;
     BufferedReader& operator=(const BufferedReader&) = delete;
 
     // A reader over size bytes at data; the caller keeps them (and the stream name) alive while the
     // reader is used. Positions and alignment count from data.
-    void OpenMemory(const void* data, uint32_t size, const char* streamName);
+    void OpenMemory(const void* data, uint32_t size, const char* streamName) {
+        Close();
+        const uint8_t* bytes = data != nullptr ? static_cast<const uint8_t*>(data) : kNoBytes;
+        if (data == nullptr)
+            size = 0;
+        window_ = cursor_ = bytes;
+        windowEnd_ = bytes + size;
+        windowBase_ = 0;
+        size_ = size;
+        streamName_ = streamName ? streamName : "";
+    }
     // A reader over a file with a window of windowSize bytes. False (with a report) when the file
     // cannot be opened or is 4 GiB or larger.
     bool OpenFile(const char* path, uint32_t windowSize = 64 * 1024);
-    void Close();
+    void Close() {
+        if (file_ != nullptr || !fileWindow_.empty())
+            ReleaseFile();
+        cursor_ = windowEnd_ = window_ = kNoBytes;
+        windowBase_ = 0;
+        size_ = 0;
+        failed_ = false;
+        outOfLine_ = false;
+        outOfLineBase_ = nullptr;
+        outOfLineSize_ = 0;
+        outOfLineFileOffset_ = 0;
+        streamedRanges_.clear();
+    }
 
     // n bytes into data: in place when the window holds them, else through ReadSlow.
     bool Read(void* data, uint32_t n) {
@@ -100,23 +127,28 @@ public:
     void SetStreamName(const char* name) { streamName_ = name ? name : ""; }
 
 private:
+    // What an empty or failed reader's window points at.
+    static constexpr uint8_t kNoBytes[1] = {0};
+
     bool Refill(uint32_t position);
     void FailQuietly();
+    // Closes the file and frees its window.
+    void ReleaseFile();
 
-    const uint8_t* cursor_;
-    const uint8_t* windowEnd_;
-    const uint8_t* window_; // the byte at position windowBase_
-    uint32_t windowBase_;   // stream position of window_
-    uint32_t size_;
-    bool failed_;
-    bool outOfLine_;
-    std::FILE* file_;
+    const uint8_t* cursor_ = kNoBytes;
+    const uint8_t* windowEnd_ = kNoBytes;
+    const uint8_t* window_ = kNoBytes; // the byte at position windowBase_
+    uint32_t windowBase_ = 0;          // stream position of window_
+    uint32_t size_ = 0;
+    bool failed_ = false;
+    bool outOfLine_ = false;
+    std::FILE* file_ = nullptr;
     std::vector<uint8_t> fileWindow_;
-    const uint8_t* outOfLineBase_;
-    uint32_t outOfLineSize_;
-    uint32_t outOfLineFileOffset_;
+    const uint8_t* outOfLineBase_ = nullptr;
+    uint32_t outOfLineSize_ = 0;
+    uint32_t outOfLineFileOffset_ = 0;
     std::vector<StreamedRange> streamedRanges_;
-    const char* resourceFilePath_;
-    const char* streamName_;
+    const char* resourceFilePath_ = "";
+    const char* streamName_ = "";
     std::string filePath_; // a file reader's own copy of its path
 };

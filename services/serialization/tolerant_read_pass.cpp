@@ -48,6 +48,7 @@ TolerantConverter FindTolerantConverter(const char* storedTypeName, const char* 
 TolerantReadPass::TolerantReadPass(const TypeTree& stored, const TypeTree* current, const void* data,
                                    uint32_t size, uint32_t transferFlags, const char* streamName)
     : PassBase(transferFlags), stored_(stored), current_(current && !current->Empty() ? current : nullptr),
+      storedNodes_(stored.Nodes().data()), currentNodes_(current_ ? current_->Nodes().data() : nullptr),
       data_(data ? static_cast<const uint8_t*>(data) : kNoBytes), size_(data ? size : 0), pos_(0),
       blockEnd_(data ? size : 0), failed_(false), streamName_(streamName ? streamName : "") {
     if (stored_.Empty()) {
@@ -73,34 +74,9 @@ bool TolerantReadPass::ReadScalarFailed() {
     return false;
 }
 
-bool TolerantReadPass::PushFrame(uint32_t stored, int32_t current, uint32_t begin, uint32_t end,
-                                 const char* type) {
-    if (depth_ == kMaxDepth) {
-        Fail("fields are nested too deeply");
-        return false;
-    }
-    Frame& f = frames_[depth_++];
-    f.stored = stored;
-    f.current = current;
-    f.begin = begin;
-    f.end = end;
-    const uint32_t firstChild = stored_.FirstChild(stored);
-    f.hintChild = firstChild < stored_.ChildEnd(stored) ? firstChild : kNone;
-    f.hintOffset = begin;
-    f.currentHint = current >= 0 ? current + 1 : -1;
-    f.requestedType = type;
-    f.declaredVersion = 1;
-    f.isArray = false;
-    f.probed = false;
-    f.inPlace = false;
-    f.count = 0;
-    f.counter = 0;
-    f.nextElementPos = begin;
-    f.firstElementPos = begin;
-    f.elementSize = -1;
-    pos_ = begin;
-    blockEnd_ = end;
-    return true;
+bool TolerantReadPass::PushFrameTooDeep() {
+    Fail("fields are nested too deeply");
+    return false;
 }
 
 int32_t TolerantReadPass::FindCurrentChild(Frame& parent, const char* name, const char* typeName) {
@@ -112,14 +88,16 @@ int32_t TolerantReadPass::FindCurrentChild(Frame& parent, const char* name, cons
         const TypeNode& n = current_->Node(static_cast<uint32_t>(parent.currentHint));
         if (n.Matches(name, typeName)) {
             const int32_t found = parent.currentHint;
-            parent.currentHint = static_cast<int32_t>(current_->NextSibling(static_cast<uint32_t>(found)));
+            const uint32_t next = current_->NextSibling(static_cast<uint32_t>(found));
+            parent.currentHint = next < end ? static_cast<int32_t>(next) : -1;
             return found;
         }
     }
     for (uint32_t c = current_->FirstChild(p); c < end; c = current_->NextSibling(c)) {
         const TypeNode& n = current_->Node(c);
         if (n.Matches(name, typeName)) {
-            parent.currentHint = static_cast<int32_t>(current_->NextSibling(c));
+            const uint32_t next = current_->NextSibling(c);
+            parent.currentHint = next < end ? static_cast<int32_t>(next) : -1;
             return static_cast<int32_t>(c);
         }
     }
@@ -191,7 +169,8 @@ bool TolerantReadPass::LocateChild(Frame& parent, uint32_t child, uint32_t& pos)
     return true;
 }
 
-int TolerantReadPass::BeginField(const char* name, const char* typeName, TolerantConverter* converter) {
+int TolerantReadPass::BeginFieldBySearch(const char* name, const char* typeName,
+                                         TolerantConverter* converter) {
     if (failed_ || NoFrames() || name == nullptr || typeName == nullptr)
         return 0;
     Frame& parent = Top();
@@ -254,21 +233,12 @@ int TolerantReadPass::BeginField(const char* name, const char* typeName, Toleran
     return PushFrame(child, current, pos, end, typeName) ? result : 0;
 }
 
-void TolerantReadPass::EndField() {
-    if (depth_ <= 1 || Top().isArray) {
-        if (!failed_)
-            LogMessage(
-                FormatToString("Reading '%s' by field names: a field was ended that is not open", streamName_)
-                    .c_str(),
-                0, __FILE__, __LINE__, kLogModeInternal, 0, 0);
-        return;
-    }
-    const uint32_t end = Top().end;
-    --depth_;
-    if (failed_)
-        return;
-    pos_ = end;
-    blockEnd_ = Top().end;
+void TolerantReadPass::EndFieldNotOpen() {
+    if (!failed_)
+        LogMessage(
+            FormatToString("Reading '%s' by field names: a field was ended that is not open", streamName_)
+                .c_str(),
+            0, __FILE__, __LINE__, kLogModeInternal, 0, 0);
 }
 
 bool TolerantReadPass::BeginArray(const char* containerName, uint32_t* count) {
@@ -306,6 +276,11 @@ bool TolerantReadPass::BeginArray(const char* containerName, uint32_t* count) {
         return false;
     Frame& array = Top();
     array.isArray = true;
+    array.hintChild = kNone; // the element is taken by position, never searched
+    array.probed = false;
+    array.inPlace = false;
+    array.counter = 0;
+    array.elementSize = -1;
     array.count = stored;
     array.nextElementPos = array.firstElementPos = pos + 4;
     pos_ = pos + 4;
@@ -482,8 +457,9 @@ void TolerantReadPass::VisitQuaternion(float* xyzw, const char* componentTypeNam
     bool run = (node.flags & kTypeNodeVector) != 0 && node.subtreeSize == 5 && f.end - f.begin >= 16;
     for (uint32_t k = 0; run && k < 4; ++k) {
         const TypeNode& c = stored_.Node(f.stored + 1 + k);
-        run =
-            c.IsLeaf() && c.byteSize == 4 && (c.flags & kTypeNodeAlign) == 0 && c.name == kQuaternionNames[k];
+        // The names are one letter each: compared as such, without a text compare per object.
+        run = c.IsLeaf() && c.byteSize == 4 && (c.flags & kTypeNodeAlign) == 0 && c.name.size() == 1 &&
+              c.name[0] == kQuaternionNames[k][0];
     }
     if (run) {
         std::memcpy(xyzw, data_ + f.begin, 16);

@@ -78,8 +78,24 @@ public:
                      uint32_t transferFlags, const char* streamName);
 
     // Fields.
-    int BeginField(const char* name, const char* typeName, TolerantConverter* converter);
-    void EndField();
+    int BeginField(const char* name, const char* typeName, TolerantConverter* converter) {
+        int result;
+        if (BeginFieldInStep(name, typeName, result))
+            return result;
+        return BeginFieldBySearch(name, typeName, converter);
+    }
+    void EndField() {
+        if (depth_ > 1 && !Top().isArray) {
+            const uint32_t end = Top().end;
+            --depth_;
+            if (failed_)
+                return;
+            pos_ = end;
+            blockEnd_ = Top().end;
+            return;
+        }
+        EndFieldNotOpen();
+    }
     bool BeginArray(const char* containerName, uint32_t* count);
     void EndArray();
     // After the probe answered 2: moves to the next element and reads it in place from its start.
@@ -133,12 +149,14 @@ public:
 
 private:
     struct Frame {
-        uint32_t stored;     // stored node
-        int32_t current;     // current node, or -1
-        uint32_t begin, end; // data range of the node
-        uint32_t hintChild;  // next stored child expected
-        uint32_t hintOffset; // its data position (valid when hintChild != ~0u)
-        int32_t currentHint; // next current child expected, or -1
+        uint32_t stored;          // stored node
+        int32_t current;          // current node, or -1
+        uint32_t begin, end;      // data range of the node
+        uint32_t hintChild;       // next stored child expected (~0u: none left, or an array)
+        uint32_t hintOffset;      // its data position (valid when hintChild != ~0u)
+        uint32_t storedChildEnd;  // end of the stored node's children
+        int32_t currentHint;      // next current child expected, or -1 (none left)
+        uint32_t currentChildEnd; // end of the current node's children
         const char* requestedType;
         int32_t declaredVersion;
         // arrays
@@ -166,14 +184,93 @@ private:
     Frame& Top() { return frames_[depth_ - 1]; }
     const Frame& Top() const { return frames_[depth_ - 1]; }
     bool NoFrames() const { return depth_ == 0; }
+
+    // Lockstep: records stored with the layout they are read with ask for their fields in stored
+    // order, so the next stored child is usually the requested one, already matched with these very
+    // texts by an earlier object (pointer compares only). Takes it without searching when it is
+    // (and, when the next current child is the requested one too, that as its current node) and its
+    // bytes have a fixed size that fits; answers exactly what the search would. False: nothing has
+    // changed, search.
+    bool BeginFieldInStep(const char* name, const char* typeName, int& result) {
+        if (failed_ || depth_ == 0 || typeName == nullptr)
+            return false;
+        Frame& parent = Top();
+        const uint32_t child = parent.hintChild; // kNoChild in an array's frame
+        if (child == kNoChild)
+            return false;
+        const TypeNode& node = storedNodes_[child];
+        // seenType is only ever set together with a non-null seenName, so these two compares also
+        // rule out a null name.
+        if (node.seenType != typeName || node.seenName != name || node.fixedSize < 0)
+            return false;
+        const uint32_t pos = parent.hintOffset;
+        const uint32_t size = static_cast<uint32_t>(node.fixedSize);
+        if (pos > parent.end || size > parent.end - pos)
+            return false; // the search reports the misfit
+        int32_t current = -1;
+        if (parent.current >= 0) {
+            // currentHint is -1 when no current child is left (or there is no current tree).
+            const int32_t hint = parent.currentHint;
+            if (hint < 0)
+                return false;
+            const TypeNode& now = currentNodes_[hint];
+            // Another leaf size is converted: the search looks up the converter.
+            if (now.seenType != typeName || now.seenName != name || now.byteSize != node.byteSize)
+                return false;
+            current = hint;
+            const uint32_t nextCurrent = static_cast<uint32_t>(hint) + now.subtreeSize;
+            parent.currentHint =
+                nextCurrent < parent.currentChildEnd ? static_cast<int32_t>(nextCurrent) : -1;
+        }
+        result = 1;
+        const uint32_t next = child + node.subtreeSize;
+        parent.hintChild = next < parent.storedChildEnd ? next : kNoChild;
+        parent.hintOffset = pos + size;
+        if (!PushFrame(child, current, pos, pos + size, typeName))
+            result = 0;
+        return true;
+    }
+    int BeginFieldBySearch(const char* name, const char* typeName, TolerantConverter* converter);
+    void EndFieldNotOpen();
     bool FindChild(Frame& parent, const char* name, const char* typeName, uint32_t& child, uint32_t& pos,
                    bool& typeMatches);
     bool LocateChild(Frame& parent, uint32_t child, uint32_t& pos);
     int32_t FindCurrentChild(Frame& parent, const char* name, const char* typeName);
-    bool PushFrame(uint32_t stored, int32_t current, uint32_t begin, uint32_t end, const char* type);
+    bool PushFrame(uint32_t stored, int32_t current, uint32_t begin, uint32_t end, const char* type) {
+        if (depth_ == kMaxDepth)
+            return PushFrameTooDeep();
+        Frame& f = frames_[depth_++];
+        f.stored = stored;
+        f.current = current;
+        f.begin = begin;
+        f.end = end;
+        const uint32_t firstChild = stored + 1;
+        f.storedChildEnd = stored + storedNodes_[stored].subtreeSize;
+        f.hintChild = firstChild < f.storedChildEnd ? firstChild : kNoChild;
+        f.hintOffset = begin;
+        if (current >= 0) {
+            f.currentChildEnd = static_cast<uint32_t>(current) + currentNodes_[current].subtreeSize;
+            f.currentHint = static_cast<uint32_t>(current) + 1 < f.currentChildEnd ? current + 1 : -1;
+        } else {
+            f.currentChildEnd = 0;
+            f.currentHint = -1;
+        }
+        f.requestedType = type;
+        f.declaredVersion = 1;
+        f.isArray = false; // BeginArray sets up the array members
+        pos_ = begin;
+        blockEnd_ = end;
+        return true;
+    }
+    bool PushFrameTooDeep();
+
+    static constexpr uint32_t kNoChild = ~0u;
 
     const TypeTree& stored_;
     const TypeTree* current_;
+    // The trees' nodes, for the lockstep path (the trees do not change while a pass reads).
+    const TypeNode* storedNodes_;
+    const TypeNode* currentNodes_;
     const uint8_t* data_;
     uint32_t size_;
     uint32_t pos_;      // current position

@@ -184,6 +184,9 @@ bool TypeTree::Validate(const uint8_t* data, uint32_t size, bool swapped) const 
 }
 
 bool TypeTree::SameLayout(const TypeTree& a, uint32_t ia, const TypeTree& b, uint32_t ib) {
+    // A subtree against itself (data read with the tree it was written with): nothing to compare.
+    if (&a == &b && ia == ib)
+        return ia < a.nodes_.size();
     const TypeNode& na = a.nodes_[ia];
     const TypeNode& nb = b.nodes_[ib];
     if (na.subtreeSize != nb.subtreeSize)

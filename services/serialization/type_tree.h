@@ -55,7 +55,12 @@ public:
     bool Empty() const { return nodes_.empty(); }
     uint32_t NodeCount() const { return static_cast<uint32_t>(nodes_.size()); }
     const TypeNode& Node(uint32_t index) const { return nodes_[index]; }
-    TypeNode& MutableNode(uint32_t index) { return nodes_[index]; }
+    // A node about to change forgets the texts it was last matched with.
+    TypeNode& MutableNode(uint32_t index) {
+        nodes_[index].seenName = nullptr;
+        nodes_[index].seenType = nullptr;
+        return nodes_[index];
+    }
     const std::vector<TypeNode>& Nodes() const { return nodes_; }
 
     // Building (SchemaPass uses these): appends a node at the given depth.

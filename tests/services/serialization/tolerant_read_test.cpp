@@ -149,6 +149,69 @@ TEST(TolerantRead, OlderLayoutsAreReadByNameInEitherByteOrder) {
     RegisterTolerantConverter(kInt, kFloat, nullptr);
 }
 
+// Records after the first of one stored tree are taken in stored order without searching: every one
+// must answer as the first did, the odd layouts and the misfits included.
+TEST(TolerantRead, LaterRecordsOfOneStoredTreeAnswerLikeTheFirst) {
+    RegisterTolerantConverter(kInt, kFloat, &IntToFloat);
+    // A stored integer of another size answers < 0 and goes through the registered converter.
+    RegisterTolerantConverter(kInt, kInt, [](void* data, TolerantReadPass& pass) {
+        int64_t v;
+        if (pass.ReadStoredInteger(v))
+            *static_cast<int32_t*>(data) = static_cast<int32_t>(v);
+    });
+    SampleRecord current;
+    const TypeTree currentTree = SchemaOf(current);
+    const SampleRecord defaults;
+    struct Case {
+        const char* what;
+        std::vector<StoredField> fields;
+        uint32_t cutBytes; // taken off the stored data
+        int32_t count;
+        float weight;
+        size_t reports;
+    };
+    const std::vector<Case> cases = {
+        {"fields in the current order",
+         {{"count", kInt, 4, 5}, {"weight", kFloat, 4, FloatBits(2.f)}},
+         0,
+         5,
+         2.f,
+         0},
+        {"a leaf of the same type name but another size",
+         {{"count", kInt, 2, 5}, {"weight", kFloat, 4, FloatBits(2.f)}},
+         0,
+         5,
+         2.f,
+         0},
+        {"a retyped field", {{"count", kInt, 4, 5}, {"weight", kInt, 4, 7}}, 0, 5, 7.f, 0},
+        {"a record cut short",
+         {{"count", kInt, 4, 5}, {"weight", kFloat, 4, FloatBits(2.f)}},
+         2,
+         defaults.count,
+         defaults.weight,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoredLayout stored = BuildFlat(c.fields);
+        stored.data.resize(stored.data.size() - c.cutBytes);
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            LogCapture capture;
+            TolerantReadPass pass(stored.tree, &currentTree, stored.data.data(),
+                                  static_cast<uint32_t>(stored.data.size()), 0, "record");
+            SampleRecord r;
+            Visit(r, pass);
+            EXPECT_EQ(c.count, r.count);
+            EXPECT_EQ(c.weight, r.weight);
+            EXPECT_EQ(c.reports, capture.Count());
+            EXPECT_EQ(c.reports != 0, pass.Failed());
+        }
+    }
+    RegisterTolerantConverter(kInt, kFloat, nullptr);
+    RegisterTolerantConverter(kInt, kInt, nullptr);
+}
+
 TEST(TolerantRead, VersionTestsCompareWithTheStoredVersionOfTheOpenField) {
     StoredLayout stored = BuildFlat({{"count", kInt, 4, 5}}, 2);
     TolerantReadPass pass(stored.tree, nullptr, stored.data.data(), static_cast<uint32_t>(stored.data.size()),
