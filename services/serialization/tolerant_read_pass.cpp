@@ -74,6 +74,24 @@ bool TolerantReadPass::ReadScalarFailed() {
     return false;
 }
 
+void TolerantReadPass::PushLeafFrame() {
+    leafOpen_ = false;
+    // The leaf was opened below kMaxDepth, and nothing has pushed a frame since.
+    const uint32_t pos = pos_, blockEnd = blockEnd_;
+    PushFrame(leafStored_, leafCurrent_, leafBegin_, leafEnd_, leafType_);
+    pos_ = pos;
+    blockEnd_ = blockEnd;
+}
+
+int TolerantReadPass::BeginFieldNotLeafInStep(const char* name, const char* typeName,
+                                              TolerantConverter* converter) {
+    SettleLeaf();
+    int result;
+    if (BeginFieldInStep(name, typeName, result))
+        return result;
+    return BeginFieldBySearch(name, typeName, converter);
+}
+
 bool TolerantReadPass::PushFrameTooDeep() {
     Fail("fields are nested too deeply");
     return false;
@@ -242,6 +260,7 @@ void TolerantReadPass::EndFieldNotOpen() {
 }
 
 bool TolerantReadPass::BeginArray(const char* containerName, uint32_t* count) {
+    SettleLeaf();
     if (failed_ || NoFrames() || containerName == nullptr || Top().isArray)
         return false;
     Frame& parent = Top();
@@ -290,6 +309,7 @@ bool TolerantReadPass::BeginArray(const char* containerName, uint32_t* count) {
 }
 
 void TolerantReadPass::EndArray() {
+    SettleLeaf();
     // An element left open by its visitor is closed with the array.
     while (depth_ > 1 && !Top().isArray)
         --depth_;
@@ -310,6 +330,7 @@ void TolerantReadPass::EndArray() {
 }
 
 bool TolerantReadPass::NextElement() {
+    SettleLeaf();
     if (failed_ || depth_ < 2)
         return false;
     Frame& element = frames_[depth_ - 1];
@@ -320,6 +341,15 @@ bool TolerantReadPass::NextElement() {
     // count x stride was checked against the array's bytes when the array was opened.
     element.begin = array.firstElementPos + array.counter * stride;
     element.end = element.begin + stride;
+    // Each element starts its field search afresh, as a newly opened frame does: hints left by the
+    // previous element point into that element's bytes.
+    const uint32_t firstChild = element.stored + 1;
+    element.hintChild = firstChild < element.storedChildEnd ? firstChild : kNoChild;
+    element.hintOffset = element.begin;
+    if (element.current >= 0) {
+        element.currentHint =
+            static_cast<uint32_t>(element.current) + 1 < element.currentChildEnd ? element.current + 1 : -1;
+    }
     array.counter++;
     pos_ = element.begin;
     blockEnd_ = element.end;
@@ -327,6 +357,7 @@ bool TolerantReadPass::NextElement() {
 }
 
 bool TolerantReadPass::ReadElementsInPlace(void* data, uint32_t count, uint32_t elementSize) {
+    SettleLeaf();
     if (failed_ || depth_ < 2)
         return false;
     Frame& array = frames_[depth_ - 2];
@@ -361,10 +392,13 @@ bool TolerantReadPass::ReadBytes(void* data, uint32_t byteCount) {
 }
 
 const TypeNode& TolerantReadPass::StoredNode() const {
+    if (leafOpen_)
+        return stored_.Node(leafStored_);
     return stored_.Node(NoFrames() ? 0 : Top().stored);
 }
 
 bool TolerantReadPass::ReadStoredLeaf(void* data, uint32_t byteSize) {
+    SettleLeaf();
     if (failed_ || NoFrames())
         return false;
     const Frame& f = Top();
@@ -378,6 +412,7 @@ bool TolerantReadPass::ReadStoredLeaf(void* data, uint32_t byteSize) {
 }
 
 bool TolerantReadPass::ReadStoredInteger(int64_t& value) {
+    SettleLeaf();
     if (NoFrames())
         return false;
     const TypeNode& node = stored_.Node(Top().stored);
@@ -450,6 +485,7 @@ void ReadTolerantInt16(TolerantReadPass& pass, uint16_t* data, const char* name,
 }
 
 void TolerantReadPass::VisitQuaternion(float* xyzw, const char* componentTypeName) {
+    SettleLeaf();
     if (failed_ || NoFrames())
         return;
     const Frame& f = Top();
@@ -507,6 +543,7 @@ void TolerantReadPass::VisitObjectRefTyped(const char* name, const char* referen
 }
 
 int32_t TolerantReadPass::FindByteBlob(const char* name) {
+    SettleLeaf();
     blobPos_ = 0;
     blobSize_ = 0;
     if (failed_ || NoFrames() || Top().isArray || name == nullptr)
@@ -548,14 +585,20 @@ bool TolerantReadPass::ReadByteBlob(uint32_t size, void* target) {
 }
 
 void TolerantReadPass::SetVersion(int32_t version) {
+    SettleLeaf();
     if (!NoFrames())
         Top().declaredVersion = version;
 }
 
 int32_t TolerantReadPass::StoredVersion() const {
+    if (leafOpen_)
+        return stored_.Node(leafStored_).version;
     return NoFrames() ? 1 : stored_.Node(Top().stored).version;
 }
 bool TolerantReadPass::StoredVersionIsCurrent() const {
+    // An open lockstep leaf has no version declared for it yet: 1.
+    if (leafOpen_)
+        return StoredVersion() == 1;
     return !NoFrames() && StoredVersion() == Top().declaredVersion;
 }
 bool TolerantReadPass::StoredVersionIs(int32_t version) const {

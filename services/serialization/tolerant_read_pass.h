@@ -61,6 +61,14 @@
 class TolerantReadPass;
 class BufferedReader;
 
+// The per-field entry points are small once the lockstep leaf is taken; compilers that size them
+// with the whole fallback in view would otherwise leave them as calls.
+#if defined(__GNUC__)
+#define TOLERANT_READ_INLINE inline __attribute__((always_inline))
+#else
+#define TOLERANT_READ_INLINE inline
+#endif
+
 // Reads the stored field (in its stored type) into the value at data.
 using TolerantConverter = void (*)(void* data, TolerantReadPass& pass);
 
@@ -78,13 +86,21 @@ public:
                      uint32_t transferFlags, const char* streamName);
 
     // Fields.
-    int BeginField(const char* name, const char* typeName, TolerantConverter* converter) {
-        int result;
-        if (BeginFieldInStep(name, typeName, result))
-            return result;
-        return BeginFieldBySearch(name, typeName, converter);
+    TOLERANT_READ_INLINE int BeginField(const char* name, const char* typeName,
+                                        TolerantConverter* converter) {
+        if (BeginLeafInStep(name, typeName))
+            return 1;
+        return BeginFieldNotLeafInStep(name, typeName, converter);
     }
-    void EndField() {
+    TOLERANT_READ_INLINE void EndField() {
+        if (leafOpen_) {
+            leafOpen_ = false;
+            if (failed_)
+                return;
+            pos_ = leafEnd_;
+            blockEnd_ = Top().end;
+            return;
+        }
         if (depth_ > 1 && !Top().isArray) {
             const uint32_t end = Top().end;
             --depth_;
@@ -185,6 +201,58 @@ private:
     const Frame& Top() const { return frames_[depth_ - 1]; }
     bool NoFrames() const { return depth_ == 0; }
 
+    // The commonest lockstep field, a leaf, is opened without a frame: the leaf members below stand
+    // for it until EndField, and anything else that looks at the frames first gives it its frame
+    // (SettleLeaf). Same conditions and answers as BeginFieldInStep; false: nothing has changed.
+    TOLERANT_READ_INLINE bool BeginLeafInStep(const char* name, const char* typeName) {
+        if (failed_ || leafOpen_ || depth_ == kMaxDepth)
+            return false;
+        Frame& parent = frames_[depth_ - 1]; // not failed: the root frame is there
+        const uint32_t child = parent.hintChild;
+        if (child == kNoChild)
+            return false;
+        const TypeNode& node = storedNodes_[child];
+        // seenType is only set together with a non-null seenName: a null name or type never passes.
+        if (node.seenType != typeName || typeName == nullptr || node.seenName != name ||
+            node.subtreeSize != 1 || node.fixedSize < 0)
+            return false;
+        const uint32_t pos = parent.hintOffset;
+        const uint32_t size = static_cast<uint32_t>(node.fixedSize);
+        if (pos > parent.end || size > parent.end - pos)
+            return false;
+        int32_t current = -1;
+        if (parent.current >= 0) {
+            const int32_t hint = parent.currentHint;
+            if (hint < 0)
+                return false;
+            const TypeNode& now = currentNodes_[hint];
+            if (now.seenType != typeName || now.seenName != name || now.byteSize != node.byteSize)
+                return false;
+            current = hint;
+            const uint32_t nextCurrent = static_cast<uint32_t>(hint) + now.subtreeSize;
+            parent.currentHint =
+                nextCurrent < parent.currentChildEnd ? static_cast<int32_t>(nextCurrent) : -1;
+        }
+        const uint32_t next = child + 1;
+        parent.hintChild = next < parent.storedChildEnd ? next : kNoChild;
+        parent.hintOffset = pos + size;
+        leafOpen_ = true;
+        leafStored_ = child;
+        leafCurrent_ = current;
+        leafType_ = typeName;
+        leafBegin_ = pos;
+        leafEnd_ = pos + size;
+        pos_ = pos;
+        blockEnd_ = pos + size;
+        return true;
+    }
+    // Gives an open lockstep leaf its frame, keeping the read position (and a failed pass's state).
+    void SettleLeaf() {
+        if (leafOpen_)
+            PushLeafFrame();
+    }
+    void PushLeafFrame();
+    int BeginFieldNotLeafInStep(const char* name, const char* typeName, TolerantConverter* converter);
     // Lockstep: records stored with the layout they are read with ask for their fields in stored
     // order, so the next stored child is usually the requested one, already matched with these very
     // texts by an earlier object (pointer compares only). Takes it without searching when it is
@@ -276,6 +344,12 @@ private:
     uint32_t pos_;      // current position
     uint32_t blockEnd_; // end of the open field's bytes
     bool failed_;
+    bool leafOpen_ = false; // a lockstep leaf is open without a frame
+    uint32_t leafStored_ = 0;
+    int32_t leafCurrent_ = -1;
+    const char* leafType_ = nullptr;
+    uint32_t leafBegin_ = 0;
+    uint32_t leafEnd_ = 0;
     uint32_t blobPos_ = 0;
     uint32_t blobSize_ = 0;
     uint32_t depth_ = 0;

@@ -264,6 +264,31 @@ TEST(TolerantRead, ArrayElementsOfAnotherLayoutAreMatchedFieldByField) {
     }
 }
 
+TEST(TolerantRead, EachInPlaceElementFindsItsFieldsAfreshWhateverOrderTheyAreReadIn) {
+    SampleRecord in = MakeFilled();
+    std::vector<uint8_t> data = WriteRecord(in);
+    const TypeTree tree = SchemaOf(in);
+    TolerantReadPass pass(tree, &tree, data.data(), static_cast<uint32_t>(data.size()), 0, "keys");
+    TolerantConverter c = nullptr;
+    ASSERT_GT(pass.BeginField("Base", "SampleRecord", &c), 0);
+    ASSERT_GT(pass.BeginField("keys", kVector, &c), 0);
+    uint32_t n = 0;
+    ASSERT_TRUE(pass.BeginArray(kArray, &n));
+    ASSERT_EQ(3u, n);
+    ASSERT_EQ(2, pass.BeginField(kData, "Key", nullptr));
+    for (uint32_t i = 0; i < n; ++i) {
+        ASSERT_TRUE(pass.NextElement());
+        // Against the stored order: a hint left by the previous element must not be followed.
+        float t = -1, v = -1;
+        TolerantFloat(pass, "value", v);
+        TolerantFloat(pass, "time", t);
+        EXPECT_EQ(in.keys[i].time, t) << i;
+        EXPECT_EQ(in.keys[i].value, v) << i;
+    }
+    EXPECT_FALSE(pass.NextElement());
+    EXPECT_FALSE(pass.Failed());
+}
+
 TEST(TolerantRead, SameLayoutArrayAnswersTwoAndIsReadElementByElementInPlace) {
     SampleRecord in = MakeFilled();
     std::vector<uint8_t> data = WriteRecord(in);
