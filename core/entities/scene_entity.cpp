@@ -495,6 +495,9 @@ void SceneEntity::CheckConsistency() {
             continue;
         }
         auto* component = static_cast<EntityComponent*>(object);
+        // The entry's class is what lookups by class trust (the transform query casts by it): it
+        // is the object's own class, whatever the file said.
+        components_[i].typeId = object->GetTypeId();
         BaseObject* owner = component->EntityRef().Get();
         if (owner == this) {
             ++i;

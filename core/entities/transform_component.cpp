@@ -1,11 +1,13 @@
 #include "core/entities/transform_component.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/entities/scene_entity.h"
 #include "core/math/quaternion.h"
 #include "core/serialization/field_visitors.h"
 #include "core/serialization/reference_type_name.h"
+#include "services/log/log_service.h"
 
 LODESTAR_IMPLEMENT_CLASS(TransformComponent, "TransformComponent", kClassConcrete, nullptr, nullptr)
 
@@ -32,14 +34,92 @@ TransformComponent::TransformComponent(MemCategory category, int32_t creationMod
 
 TransformComponent::~TransformComponent() {
     // Only resolved links are followed: an unresolved one would load objects during destruction.
-    if (parent_.IsResolved() && parent_.Get() != nullptr)
-        GetParent()->RemoveChild(this);
+    // A link to an object of another class is not followed either.
+    if (parent_.IsResolved()) {
+        if (TransformComponent* parent = GetParent())
+            parent->RemoveChild(this);
+    }
     for (ObjectRef& child : children_) {
-        if (child.IsResolved() && child.Get() != nullptr) {
-            auto* transform = child.GetAs<TransformComponent>();
+        if (!child.IsResolved())
+            continue;
+        if (auto* transform = child.GetAs<TransformComponent>()) {
             if (transform->parent_.Word() == reinterpret_cast<uintptr_t>(this))
                 transform->parent_.Set(nullptr);
         }
+    }
+}
+
+namespace {
+
+void ReportHierarchyRepair(const TransformComponent* transform, int line, const std::string& text) {
+    LogMessageForObject(text.c_str(), 0, kSceneEntitySourceName, line, kLogModeError, transform->GetId());
+}
+
+// True when the parent chain above `start` comes back to a transform already on it.
+bool ParentChainLoops(const TransformComponent* start) {
+    const TransformComponent* slow = start;
+    const TransformComponent* fast = start;
+    while (fast != nullptr) {
+        fast = fast->GetParent();
+        if (fast == nullptr)
+            return false;
+        fast = fast->GetParent();
+        slow = slow->GetParent();
+        if (fast != nullptr && fast == slow)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void TransformComponent::CheckConsistency() {
+    EntityComponent::CheckConsistency();
+
+    BaseObject* parentObject = parent_.Get();
+    TransformComponent* parent = parent_.GetAs<TransformComponent>();
+    if (parentObject != nullptr && (parent == nullptr || parent == this || ParentChainLoops(this))) {
+        ReportHierarchyRepair(
+            this, kTransformLineParentDropped,
+            FormatToString("Transform of '%s' names a parent that is no transform or closes a "
+                           "loop; the parent is dropped",
+                           GetName()));
+        if (parent != nullptr && parent != this)
+            parent->RemoveChild(this);
+        parent_.Set(nullptr);
+        parent = nullptr;
+    }
+    if (parent != nullptr) {
+        bool listed = false;
+        for (const ObjectRef& ref : parent->children_) {
+            if (ref.GetAs<TransformComponent>() == this) {
+                listed = true;
+                break;
+            }
+        }
+        if (!listed) {
+            ReportHierarchyRepair(
+                this, kTransformLineChildListed,
+                FormatToString("Transform of '%s' is not listed by its parent; it is added", GetName()));
+            parent->children_.push_back(ObjectRef(this));
+        }
+    }
+
+    for (uint32_t i = 0; i < children_.size();) {
+        auto* child = children_[i].GetAs<TransformComponent>();
+        bool keep = child != nullptr && child != this && child->parent_.GetAs<TransformComponent>() == this;
+        for (uint32_t k = 0; keep && k < i; ++k)
+            keep = children_[k].Word() != reinterpret_cast<uintptr_t>(child);
+        if (keep) {
+            ++i;
+            continue;
+        }
+        ReportHierarchyRepair(
+            this, kTransformLineChildDropped,
+            FormatToString("Transform of '%s' lists a child that is no transform, repeats or "
+                           "names another parent; the entry is removed",
+                           GetName()));
+        children_.erase(children_.begin() + i);
     }
 }
 

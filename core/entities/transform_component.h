@@ -29,6 +29,11 @@ enum TransformChangeMask : uint32_t {
     kTransformChangedAll = kTransformChangedPosition | kTransformChangedRotation | kTransformChangedScale,
 };
 
+// Reports of the hierarchy repair (mode 1, source file kSceneEntitySourceName).
+inline constexpr int kTransformLineParentDropped = 1101;
+inline constexpr int kTransformLineChildListed = 1102;
+inline constexpr int kTransformLineChildDropped = 1103;
+
 // Memory category of the child list.
 inline constexpr MemCategory kMemCategoryTransformChildren = 29;
 
@@ -52,6 +57,12 @@ public:
     const Vector3& GetLocalScale() const { return localScale_; }
     // Stores the scale and calls NotifyChanged.
     void SetLocalScale(const Vector3& scale);
+
+    // Load-time repair of the hierarchy links, after the component's own: a parent that is no
+    // transform or closes a loop is dropped, a parent that does not list this transform lists it
+    // afterwards, and child entries that are no transform, name another parent or repeat are
+    // removed. Links that disagree would outlive the objects they name.
+    void CheckConsistency() override;
 
     // --- Hierarchy.
     TransformComponent* GetParent() const { return parent_.GetAs<TransformComponent>(); }

@@ -13,6 +13,7 @@
 #include "animation/keyframe/value_layout_table.h"
 #include "core/blob/blob_arena.h"
 #include "core/blob/resize_relative_array.h"
+#include "core/entities/add_component_of_type.h"
 #include "core/entities/enableable_component.h"
 #include "core/entities/entity_component.h"
 #include "core/entities/scene_entity.h"
@@ -296,6 +297,28 @@ bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
     return std::fclose(file) == 0 && ok;
 }
 
+// Follows every reference of a loaded entity the way the engine reads a scene: its components and
+// their entity references, its transform's parent and children, their entities and the world
+// position up the parent chain.
+void WalkLoadedEntity(SceneEntity* entity) {
+    for (int32_t i = 0; i < entity->GetComponentCount(); ++i) {
+        if (EntityComponent* component = entity->GetComponentAt(i))
+            component->GetEntity();
+    }
+    entity->IsActive();
+    TransformComponent* transform = entity->GetTransform();
+    if (transform == nullptr)
+        return;
+    transform->GetEntity();
+    if (TransformComponent* parent = transform->GetParent())
+        parent->GetEntity();
+    for (int32_t i = 0; i < transform->GetChildCount(); ++i) {
+        if (TransformComponent* child = transform->GetChild(i))
+            child->GetEntity();
+    }
+    transform->GetWorldPosition();
+}
+
 bool ReadStoreFile(const FuzzReader&, const uint8_t* data, size_t size) {
     const std::string& path = FuzzScratchPath();
     if (!WriteWholeFile(path, data, size)) {
@@ -325,19 +348,128 @@ bool ReadStoreFile(const FuzzReader&, const uint8_t* data, size_t size) {
                     loaded.push_back(object);
             }
             // References resolve on use: resolve every one that was read.
-            for (BaseObject* object : loaded)
+            for (BaseObject* object : loaded) {
                 if (object->GetTypeId() == FuzzSampleAsset::kTypeId)
                     static_cast<FuzzSampleAsset*>(object)->next.Get();
+                else if (object->GetTypeId() == SceneEntity::kTypeId)
+                    WalkLoadedEntity(static_cast<SceneEntity*>(object));
+                else if (IsDerivedFrom(object->GetTypeId(), EntityComponent::kTypeId))
+                    static_cast<EntityComponent*>(object)->GetEntity();
+            }
         }
-        for (BaseObject* object : loaded)
-            DestroyObject(object);
+        // Components first, then entities, then the rest, as a scene is torn down: a transform
+        // unlinks itself from its parent and children while they are still there.
+        for (int pass = 0; pass < 3; ++pass) {
+            for (BaseObject*& object : loaded) {
+                if (object == nullptr)
+                    continue;
+                const TypeId typeId = object->GetTypeId();
+                const bool component = IsDerivedFrom(typeId, EntityComponent::kTypeId);
+                const bool entity = typeId == SceneEntity::kTypeId;
+                if ((pass == 0 && component) || (pass == 1 && entity) ||
+                    (pass == 2 && !component && !entity)) {
+                    DestroyObject(object);
+                    object = nullptr;
+                }
+            }
+        }
         SetCurrentObjectStore(nullptr);
     }
     return ok;
 }
 
+// A whole scene as the engine writes one: the tag and layer table, a transform hierarchy of
+// entities (World > Lamp > Lantern, World > Cellar, the cellar inactive) with an enableable
+// component on the lamp and a plain one on the lantern, and a keyframe clip.
+bool WriteSceneFile(const std::string& path, bool swap) {
+    SerializedFileStore store;
+    InstallObjectStoreGlue(store);
+    SetCurrentObjectStore(&store);
+    std::vector<BaseObject*> objects;
+    std::vector<BaseObject*> components;
+    BaseObject* registry = NewObject(TagLayerRegistry::kTypeId);
+    FillTagLayerRegistrySample(registry, 1);
+    objects.push_back(registry);
+    struct EntitySpec {
+        const char* name;
+        int parent;
+        TypeId extra;
+        bool active;
+    };
+    const EntitySpec specs[] = {
+        {"World", -1, 0, true},
+        {"Lamp", 0, EnableableComponent::kTypeId, true},
+        {"Lantern", 1, EntityComponent::kTypeId, true},
+        {"Cellar", 0, 0, false},
+    };
+    std::vector<SceneEntity*> entities;
+    bool ok = true;
+    for (const EntitySpec& spec : specs) {
+        auto* entity = static_cast<SceneEntity*>(NewObject(SceneEntity::kTypeId));
+        entities.push_back(entity);
+        objects.push_back(entity);
+        entity->SetName(spec.name);
+        entity->SetLayer(spec.parent < 0 ? 0 : 8);
+        auto* transform = static_cast<TransformComponent*>(
+            AddComponentOfType(entity, TransformComponent::kTypeId, 0, kCreateRegisterLocked));
+        ok = ok && transform != nullptr;
+        if (transform != nullptr) {
+            components.push_back(transform);
+            transform->SetLocalPosition(Vector3(1.0f, static_cast<float>(entities.size()), -2.0f));
+            if (spec.parent >= 0)
+                ok = ok && transform->SetParent(entities[static_cast<size_t>(spec.parent)]->GetTransform());
+        }
+        if (spec.extra != 0) {
+            EntityComponent* extra = AddComponentOfType(entity, spec.extra, 0, kCreateRegisterLocked);
+            ok = ok && extra != nullptr;
+            if (extra != nullptr) {
+                components.push_back(extra);
+                if (spec.extra == EnableableComponent::kTypeId)
+                    static_cast<EnableableComponent*>(extra)->SetEnabled(false);
+            }
+        }
+    }
+    // Own flags only: each parent's call sets its subtree, then its descendants set their own.
+    for (size_t i = 0; i < entities.size(); ++i)
+        entities[i]->SetActiveRecursively(specs[i].active);
+    objects.insert(objects.end(), components.begin(), components.end());
+    BaseObject* clip = NewObject(KeyframeClip::kTypeId);
+    FillKeyframeClipSample(clip, 1);
+    objects.push_back(clip);
+    ok = ok && store.WriteFile(path.c_str(), objects, swap);
+    SetCurrentObjectStore(nullptr);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (BaseObject*& object : objects) {
+            if (object == nullptr)
+                continue;
+            const TypeId typeId = object->GetTypeId();
+            const bool component = IsDerivedFrom(typeId, EntityComponent::kTypeId);
+            const bool entity = typeId == SceneEntity::kTypeId;
+            if ((pass == 0 && component) || (pass == 1 && entity) || (pass == 2 && !component && !entity)) {
+                DestroyObject(object);
+                object = nullptr;
+            }
+        }
+    }
+    TagLayerRegistry::ResetToDefaults();
+    return ok;
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        uint8_t buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), file)) != 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
 // The store's seeds: three linked samples, written by the store in both byte orders, and the same
-// written under an older layout of the class (which the store then reads by field names).
+// written under an older layout of the class (which the store then reads by field names), and the
+// scene above in both byte orders.
 std::vector<FuzzSeed> StoreSeeds(const FuzzReader&) {
     std::vector<FuzzSeed> seeds;
     const std::string path = FuzzScratchPath() + ".seed";
@@ -363,18 +495,15 @@ std::vector<FuzzSeed> StoreSeeds(const FuzzReader&) {
             FuzzSampleAsset::SetOlderLayout(false);
             if (!written)
                 continue;
-            std::vector<uint8_t> bytes;
-            if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-                uint8_t buffer[4096];
-                size_t n;
-                while ((n = std::fread(buffer, 1, sizeof(buffer), file)) != 0)
-                    bytes.insert(bytes.end(), buffer, buffer + n);
-                std::fclose(file);
-            }
             seeds.push_back({std::string(older ? "older-layout" : "current-layout") +
                                  (swap ? "-other-order" : "-native-order"),
-                             bytes});
+                             ReadWholeFile(path)});
         }
+    }
+    for (int swap = 0; swap < 2; ++swap) {
+        if (WriteSceneFile(path, swap != 0))
+            seeds.push_back(
+                {std::string("scene") + (swap ? "-other-order" : "-native-order"), ReadWholeFile(path)});
     }
     std::remove(path.c_str());
     return seeds;

@@ -9,6 +9,8 @@
 //                                      stored type tree, then the object's data; read by field names
 //   store-file                         a serialized file opened by the object store, every object
 //                                      loaded (native, swapped or tolerant, as the store decides)
+//                                      with the load-time repair on, then every reference of the
+//                                      loaded entities, components and transforms followed
 //   blob-native, blob-swapped          a relocatable-blob record read into a blob arena
 //   blob-tolerant                      the same by field names (mark, tree, data as above)
 //   <record>-native, -swapped, -tolerant  an engine record read at the root of a stream: the
