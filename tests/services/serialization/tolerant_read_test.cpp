@@ -264,18 +264,26 @@ TEST(TolerantRead, ArrayElementsOfAnotherLayoutAreMatchedFieldByField) {
     }
 }
 
-TEST(TolerantRead, EachInPlaceElementFindsItsFieldsAfreshWhateverOrderTheyAreReadIn) {
+// A tolerant pass opened on the in-place elements of a filled sample record's key array.
+class InPlaceKeyElements : public testing::Test {
+protected:
+    void SetUp() override {
+        TolerantConverter c = nullptr;
+        ASSERT_GT(pass.BeginField("Base", "SampleRecord", &c), 0);
+        ASSERT_GT(pass.BeginField("keys", kVector, &c), 0);
+        ASSERT_TRUE(pass.BeginArray(kArray, &n));
+        ASSERT_EQ(3u, n);
+        ASSERT_EQ(2, pass.BeginField(kData, "Key", nullptr));
+    }
+
     SampleRecord in = MakeFilled();
     std::vector<uint8_t> data = WriteRecord(in);
     const TypeTree tree = SchemaOf(in);
-    TolerantReadPass pass(tree, &tree, data.data(), static_cast<uint32_t>(data.size()), 0, "keys");
-    TolerantConverter c = nullptr;
-    ASSERT_GT(pass.BeginField("Base", "SampleRecord", &c), 0);
-    ASSERT_GT(pass.BeginField("keys", kVector, &c), 0);
+    TolerantReadPass pass{tree, &tree, data.data(), static_cast<uint32_t>(data.size()), 0, "keys"};
     uint32_t n = 0;
-    ASSERT_TRUE(pass.BeginArray(kArray, &n));
-    ASSERT_EQ(3u, n);
-    ASSERT_EQ(2, pass.BeginField(kData, "Key", nullptr));
+};
+
+TEST_F(InPlaceKeyElements, EachElementFindsItsFieldsAfreshWhateverOrderTheyAreReadIn) {
     for (uint32_t i = 0; i < n; ++i) {
         ASSERT_TRUE(pass.NextElement());
         // Against the stored order: a hint left by the previous element must not be followed.
@@ -289,18 +297,8 @@ TEST(TolerantRead, EachInPlaceElementFindsItsFieldsAfreshWhateverOrderTheyAreRea
     EXPECT_FALSE(pass.Failed());
 }
 
-TEST(TolerantRead, SameLayoutArrayAnswersTwoAndIsReadElementByElementInPlace) {
-    SampleRecord in = MakeFilled();
-    std::vector<uint8_t> data = WriteRecord(in);
-    const TypeTree tree = SchemaOf(in);
-    TolerantReadPass pass(tree, &tree, data.data(), static_cast<uint32_t>(data.size()), 0, "keys");
+TEST_F(InPlaceKeyElements, SameLayoutArrayAnswersTwoAndIsReadElementByElementInPlace) {
     TolerantConverter c = nullptr;
-    ASSERT_GT(pass.BeginField("Base", "SampleRecord", &c), 0);
-    ASSERT_GT(pass.BeginField("keys", kVector, &c), 0);
-    uint32_t n = 0;
-    ASSERT_TRUE(pass.BeginArray(kArray, &n));
-    ASSERT_EQ(3u, n);
-    ASSERT_EQ(2, pass.BeginField(kData, "Key", nullptr));
     for (uint32_t i = 0; i < n; ++i) {
         ASSERT_TRUE(pass.NextElement());
         float t = -1, v = -1;
