@@ -207,35 +207,10 @@ private:
     TOLERANT_READ_INLINE bool BeginLeafInStep(const char* name, const char* typeName) {
         if (failed_ || leafOpen_ || depth_ == kMaxDepth)
             return false;
-        Frame& parent = frames_[depth_ - 1]; // not failed: the root frame is there
-        const uint32_t child = parent.hintChild;
-        if (child == kNoChild)
+        uint32_t child, pos, size;
+        int32_t current;
+        if (!TakeChildInStep(name, typeName, true, child, pos, size, current))
             return false;
-        const TypeNode& node = storedNodes_[child];
-        // seenType is only set together with a non-null seenName: a null name or type never passes.
-        if (node.seenType != typeName || typeName == nullptr || node.seenName != name ||
-            node.subtreeSize != 1 || node.fixedSize < 0)
-            return false;
-        const uint32_t pos = parent.hintOffset;
-        const uint32_t size = static_cast<uint32_t>(node.fixedSize);
-        if (pos > parent.end || size > parent.end - pos)
-            return false;
-        int32_t current = -1;
-        if (parent.current >= 0) {
-            const int32_t hint = parent.currentHint;
-            if (hint < 0)
-                return false;
-            const TypeNode& now = currentNodes_[hint];
-            if (now.seenType != typeName || now.seenName != name || now.byteSize != node.byteSize)
-                return false;
-            current = hint;
-            const uint32_t nextCurrent = static_cast<uint32_t>(hint) + now.subtreeSize;
-            parent.currentHint =
-                nextCurrent < parent.currentChildEnd ? static_cast<int32_t>(nextCurrent) : -1;
-        }
-        const uint32_t next = child + 1;
-        parent.hintChild = next < parent.storedChildEnd ? next : kNoChild;
-        parent.hintOffset = pos + size;
         leafOpen_ = true;
         leafStored_ = child;
         leafCurrent_ = current;
@@ -244,6 +219,46 @@ private:
         leafEnd_ = pos + size;
         pos_ = pos;
         blockEnd_ = pos + size;
+        return true;
+    }
+    // The matching both lockstep forms share: the next stored child (a leaf only, when leafOnly), and
+    // the next current child when there is a current tree, already matched with these very texts, of
+    // a fixed size that fits and the same leaf size. Moves the parent's hints past them; false:
+    // nothing has changed.
+    TOLERANT_READ_INLINE bool TakeChildInStep(const char* name, const char* typeName, bool leafOnly,
+                                              uint32_t& child, uint32_t& pos, uint32_t& size,
+                                              int32_t& current) {
+        Frame& parent = Top();    // not failed: the root frame is there
+        child = parent.hintChild; // kNoChild in an array's frame
+        if (child == kNoChild)
+            return false;
+        const TypeNode& node = storedNodes_[child];
+        // seenType is only set together with a non-null seenName: a null name or type never passes.
+        if (node.seenType != typeName || typeName == nullptr || node.seenName != name ||
+            (leafOnly && node.subtreeSize != 1) || node.fixedSize < 0)
+            return false;
+        pos = parent.hintOffset;
+        size = static_cast<uint32_t>(node.fixedSize);
+        if (pos > parent.end || size > parent.end - pos)
+            return false; // the search reports the misfit
+        current = -1;
+        if (parent.current >= 0) {
+            // currentHint is -1 when no current child is left (or there is no current tree).
+            const int32_t hint = parent.currentHint;
+            if (hint < 0)
+                return false;
+            const TypeNode& now = currentNodes_[hint];
+            // Another leaf size is converted: the search looks up the converter.
+            if (now.seenType != typeName || now.seenName != name || now.byteSize != node.byteSize)
+                return false;
+            current = hint;
+            const uint32_t nextCurrent = static_cast<uint32_t>(hint) + now.subtreeSize;
+            parent.currentHint =
+                nextCurrent < parent.currentChildEnd ? static_cast<int32_t>(nextCurrent) : -1;
+        }
+        const uint32_t next = child + node.subtreeSize;
+        parent.hintChild = next < parent.storedChildEnd ? next : kNoChild;
+        parent.hintOffset = pos + size;
         return true;
     }
     // Gives an open lockstep leaf its frame, keeping the read position (and a failed pass's state).
@@ -260,40 +275,13 @@ private:
     // bytes have a fixed size that fits; answers exactly what the search would. False: nothing has
     // changed, search.
     bool BeginFieldInStep(const char* name, const char* typeName, int& result) {
-        if (failed_ || depth_ == 0 || typeName == nullptr)
+        if (failed_ || depth_ == 0)
             return false;
-        Frame& parent = Top();
-        const uint32_t child = parent.hintChild; // kNoChild in an array's frame
-        if (child == kNoChild)
+        uint32_t child, pos, size;
+        int32_t current;
+        if (!TakeChildInStep(name, typeName, false, child, pos, size, current))
             return false;
-        const TypeNode& node = storedNodes_[child];
-        // seenType is only ever set together with a non-null seenName, so these two compares also
-        // rule out a null name.
-        if (node.seenType != typeName || node.seenName != name || node.fixedSize < 0)
-            return false;
-        const uint32_t pos = parent.hintOffset;
-        const uint32_t size = static_cast<uint32_t>(node.fixedSize);
-        if (pos > parent.end || size > parent.end - pos)
-            return false; // the search reports the misfit
-        int32_t current = -1;
-        if (parent.current >= 0) {
-            // currentHint is -1 when no current child is left (or there is no current tree).
-            const int32_t hint = parent.currentHint;
-            if (hint < 0)
-                return false;
-            const TypeNode& now = currentNodes_[hint];
-            // Another leaf size is converted: the search looks up the converter.
-            if (now.seenType != typeName || now.seenName != name || now.byteSize != node.byteSize)
-                return false;
-            current = hint;
-            const uint32_t nextCurrent = static_cast<uint32_t>(hint) + now.subtreeSize;
-            parent.currentHint =
-                nextCurrent < parent.currentChildEnd ? static_cast<int32_t>(nextCurrent) : -1;
-        }
         result = 1;
-        const uint32_t next = child + node.subtreeSize;
-        parent.hintChild = next < parent.storedChildEnd ? next : kNoChild;
-        parent.hintOffset = pos + size;
         if (!PushFrame(child, current, pos, pos + size, typeName))
             result = 0;
         return true;
