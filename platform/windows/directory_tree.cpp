@@ -7,6 +7,8 @@
 
 namespace {
 
+DirectoryListingCalls gListingCalls = {FindFirstFileW, FindNextFileW, FindClose};
+
 bool IsDotEntry(const wchar_t* name) {
     return wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0;
 }
@@ -36,16 +38,16 @@ bool EnumerateDirectory(const wchar_t* path, Visit visit, bool* endedNormally = 
     wcscat(pattern, L"*");
 
     WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW(pattern, &entry);
+    HANDLE find = gListingCalls.findFirst(pattern, &entry);
     if (find == INVALID_HANDLE_VALUE)
         return false;
     bool failed = false;
     do {
         if (!IsDotEntry(entry.cFileName) && !visit(directory, entry))
             failed = true;
-    } while (FindNextFileW(find, &entry));
+    } while (gListingCalls.findNext(find, &entry));
     const DWORD error = GetLastError();
-    FindClose(find);
+    gListingCalls.findClose(find);
     if (endedNormally)
         *endedNormally = error == ERROR_NO_MORE_FILES;
     return error == ERROR_NO_MORE_FILES && !failed;
@@ -138,6 +140,12 @@ bool ListDirectory(const CoreString& path, CoreStringSet& names) {
     if (!Utf8PathToWideFixed(path.c_str(), wide, kWidePathCapacity))
         return false;
     return ListDirectoryWide(wide, names, false);
+}
+
+DirectoryListingCalls SetDirectoryListingCalls(const DirectoryListingCalls& calls) {
+    const DirectoryListingCalls previous = gListingCalls;
+    gListingCalls = calls;
+    return previous;
 }
 
 bool IsIgnoredDirectoryEntry(const WIN32_FIND_DATAW& entry) {

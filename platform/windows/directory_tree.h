@@ -25,3 +25,15 @@ bool ListDirectory(const CoreString& path, CoreStringSet& names);
 bool IsIgnoredDirectoryEntry(const WIN32_FIND_DATAW& entry);
 
 bool IsAnyFileInUse(const CoreString& path);
+
+// The calls every directory walk above lists entries with: FindFirstFileW, FindNextFileW and
+// FindClose unless a test puts a listing of its own in their place (a walk reads GetLastError
+// after findNext fails, so a stand-in sets it as the real calls do). Not for use while another
+// thread walks a directory.
+struct DirectoryListingCalls {
+    HANDLE(WINAPI* findFirst)(LPCWSTR pattern, LPWIN32_FIND_DATAW entry);
+    BOOL(WINAPI* findNext)(HANDLE find, LPWIN32_FIND_DATAW entry);
+    BOOL(WINAPI* findClose)(HANDLE find);
+};
+// Puts calls in place and answers the ones they replace.
+DirectoryListingCalls SetDirectoryListingCalls(const DirectoryListingCalls& calls);

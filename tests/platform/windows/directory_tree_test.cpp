@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cwchar>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/windows/directory_tree.h"
@@ -207,6 +210,119 @@ TEST(DirectoryTree, DriveRootsListEveryEntry) {
     EXPECT_TRUE(listed);
     EXPECT_EQ(Sorted(names), (std::vector<std::string>{"Q:/alpha.txt", "Q:/beta.txt"}));
     EXPECT_FALSE(inUse);
+}
+
+// Puts a listing of its own in place of the file system's for as long as it lives: each pattern's
+// entries in the order FindFirstFileW and FindNextFileW would hand them out. Unlike a drive root,
+// it can hand a walk a first entry that is not "." on any system.
+class ListingStandIn {
+public:
+    struct Entry {
+        const wchar_t* name;
+        DWORD attributes;
+    };
+    struct Directory {
+        const wchar_t* pattern;
+        std::vector<Entry> entries;
+    };
+
+    explicit ListingStandIn(std::vector<Directory> directories) : directories_(std::move(directories)) {
+        active_ = this;
+        previous_ = SetDirectoryListingCalls({FindFirst, FindNext, CloseFind});
+    }
+    ~ListingStandIn() {
+        SetDirectoryListingCalls(previous_);
+        active_ = nullptr;
+    }
+    ListingStandIn(const ListingStandIn&) = delete;
+    ListingStandIn& operator=(const ListingStandIn&) = delete;
+
+    int OpenFinds() const { return opened_ - closed_; }
+
+private:
+    struct Find {
+        const Directory* directory;
+        size_t next;
+    };
+
+    static BOOL Hand(Find* find, LPWIN32_FIND_DATAW entry) {
+        if (find->next == find->directory->entries.size()) {
+            SetLastError(ERROR_NO_MORE_FILES);
+            return FALSE;
+        }
+        const Entry& listed = find->directory->entries[find->next++];
+        *entry = {};
+        entry->dwFileAttributes = listed.attributes;
+        wcscpy(entry->cFileName, listed.name);
+        return TRUE;
+    }
+    static HANDLE WINAPI FindFirst(LPCWSTR pattern, LPWIN32_FIND_DATAW entry) {
+        for (const Directory& directory : active_->directories_) {
+            if (wcscmp(directory.pattern, pattern) != 0)
+                continue;
+            active_->finds_.push_back(std::make_unique<Find>(Find{&directory, 0}));
+            ++active_->opened_;
+            Hand(active_->finds_.back().get(), entry);
+            return active_->finds_.back().get();
+        }
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    static BOOL WINAPI FindNext(HANDLE find, LPWIN32_FIND_DATAW entry) {
+        return Hand(static_cast<Find*>(find), entry);
+    }
+    static BOOL WINAPI CloseFind(HANDLE) {
+        ++active_->closed_;
+        return TRUE;
+    }
+
+    static ListingStandIn* active_;
+    std::vector<Directory> directories_;
+    std::vector<std::unique_ptr<Find>> finds_;
+    int opened_ = 0;
+    int closed_ = 0;
+    DirectoryListingCalls previous_;
+};
+
+ListingStandIn* ListingStandIn::active_ = nullptr;
+
+// "." and ".." are skipped by name wherever they come; every other entry is visited, the first one
+// the listing hands out included.
+TEST(DirectoryTree, EveryEntryButTheDotEntriesIsVisitedTheFirstIncluded) {
+    constexpr DWORD kFile = FILE_ATTRIBUTE_NORMAL;
+    constexpr DWORD kFolder = FILE_ATTRIBUTE_DIRECTORY;
+    struct Case {
+        const char* name;
+        std::vector<ListingStandIn::Directory> listing;
+        bool recursive;
+        std::vector<std::string> visited;
+    } cases[] = {
+        {"a drive root: the first entry is a file",
+         {{L"R:\\*", {{L"first.txt", kFile}, {L"second.txt", kFile}}}},
+         false,
+         {"R:/first.txt", "R:/second.txt"}},
+        {"a folder: the dot entries come first",
+         {{L"R:\\*", {{L".", kFolder}, {L"..", kFolder}, {L"only.txt", kFile}}}},
+         false,
+         {"R:/only.txt"}},
+        {"dot entries between the others",
+         {{L"R:\\*", {{L"a.txt", kFile}, {L".", kFolder}, {L"b.txt", kFile}, {L"..", kFolder}}}},
+         false,
+         {"R:/a.txt", "R:/b.txt"}},
+        {"the first entry is a folder walked in turn",
+         {{L"R:\\*", {{L"sub", kFolder}, {L"top.txt", kFile}}},
+          {L"R:\\sub\\*", {{L".", kFolder}, {L"..", kFolder}, {L"inner.txt", kFile}}}},
+         true,
+         {"R:/sub", "R:/sub/inner.txt", "R:/top.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListingStandIn listing(c.listing);
+        CoreStringSet names;
+        EXPECT_TRUE(ListDirectoryWide(L"R:\\", names, c.recursive));
+        EXPECT_EQ(Sorted(names), c.visited);
+        EXPECT_EQ(listing.OpenFinds(), 0) << "every find is closed";
+    }
 }
 
 } // namespace
