@@ -106,6 +106,15 @@ lodestar_configure_and_build() {
     cmake --build "$LODESTAR_BUILD" -j "$LODESTAR_JOBS" "$@"
 }
 
+# Runs the tests of one build folder; further arguments go on to ctest. Both legs of scripts/test
+# run their tests through here, and so does the test that checks this call (tests/scripts/).
+# --no-tests=error: a selection that matches no test fails the run instead of passing it empty.
+lodestar_ctest() {
+    local build=$1
+    shift
+    ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$LODESTAR_JOBS" --timeout 600 "$@"
+}
+
 # The host leg: the portable code and its tests built for 32-bit Linux under AddressSanitizer and
 # UndefinedBehaviorSanitizer (cmake/toolchain-host32.cmake).
 lodestar_host_env() {
@@ -120,9 +129,8 @@ lodestar_host_env() {
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 }
 
-# Configures the host leg on first use and builds the given targets (all when none are given).
-# Targets the host leg does not have (the Windows platform layer) are left out.
-lodestar_host_configure_and_build() {
+# Configures the host leg on first use.
+lodestar_host_configure() {
     mkdir -p "$(dirname "$LODESTAR_HOST_BUILD")"
     if [ ! -f "$LODESTAR_HOST_BUILD/build.ninja" ]; then
         cmake -S "$LODESTAR_ROOT" -B "$LODESTAR_HOST_BUILD" -G Ninja \
@@ -130,17 +138,25 @@ lodestar_host_configure_and_build() {
             -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$LODESTAR_HOST_BUILD.configure.log" 2>&1 ||
             { cat "$LODESTAR_HOST_BUILD.configure.log" >&2; return 1; }
     fi
-    local args=()
+}
+
+# Prints, one a line, those of the given targets that the configured host leg has; each one it
+# does not have (the Windows platform layer) is logged.
+lodestar_host_targets() {
     local t
     for t in "$@"; do
         if ninja -C "$LODESTAR_HOST_BUILD" -t query "$t" >/dev/null 2>&1; then
-            args+=(--target "$t")
+            printf '%s\n' "$t"
         else
             lodestar_log "host leg: no target $t, skipped"
         fi
     done
-    if [ $# -ne 0 ] && [ ${#args[@]} -eq 0 ]; then
-        return 0
-    fi
-    cmake --build "$LODESTAR_HOST_BUILD" -j "$LODESTAR_JOBS" "${args[@]}"
+}
+
+# Builds the given targets of the configured host leg (all when none are given).
+lodestar_host_build() {
+    local args=()
+    local t
+    for t in "$@"; do args+=(--target "$t"); done
+    cmake --build "$LODESTAR_HOST_BUILD" -j "$LODESTAR_JOBS" ${args[@]+"${args[@]}"}
 }
