@@ -115,17 +115,23 @@ lodestar_ctest() {
     ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$LODESTAR_JOBS" --timeout 600 "$@"
 }
 
-# The host leg: the portable code and its tests built for 32-bit Linux under AddressSanitizer and
-# UndefinedBehaviorSanitizer (cmake/toolchain-host32.cmake).
+# The host leg: the portable code and its tests built for 32-bit Linux under AddressSanitizer, which
+# brings LeakSanitizer, and UndefinedBehaviorSanitizer (cmake/toolchain-host32.cmake).
 lodestar_host_env() {
-    # detect_leaks=0: registries and the memory system's pools live until the process ends on
-    #   purpose; a leak check at exit would report them all.
+    # detect_leaks=1: LeakSanitizer checks every process at its exit and fails it when a block of
+    #   the system heap is no longer reachable. It knows only the system heap's blocks: a block
+    #   lost inside the engine's own heaps (global new and every memory category) is not reported,
+    #   because its pool stays reachable from the memory system for the life of the process.
+    #   What the engine keeps on purpose until the process ends is reachable too, so it needs no
+    #   suppression; the suppressions file says what may go in it.
     # allocator_may_return_null=1 and max_allocation_size_mb=1024: a 32-bit Windows process cannot
     #   have a 2 GB block, and tests check that such a request fails cleanly; with these settings
     #   the sanitizer allocator answers null for it, as Windows does, instead of aborting.
     # Every sanitizer report ends the process with a failure (UBSan through
-    #   -fno-sanitize-recover=undefined, ASan by default), so no test can pass with one.
-    export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:max_allocation_size_mb=1024:abort_on_error=0:halt_on_error=1
+    #   -fno-sanitize-recover=undefined, ASan and LeakSanitizer by default), so no test can pass
+    #   with one.
+    export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=1024:abort_on_error=0:halt_on_error=1
+    export LSAN_OPTIONS=suppressions=$LODESTAR_ROOT/tests/support/leak_suppressions.txt:print_suppressions=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 }
 
