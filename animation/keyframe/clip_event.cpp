@@ -1,5 +1,6 @@
 #include "animation/keyframe/clip_event.h"
 
+#include "animation/keyframe/stored_time_check.h"
 #include "core/serialization/field_visitors.h"
 #include "core/serialization/reference_type_name.h"
 #include "services/serialization/serialization.h"
@@ -14,13 +15,23 @@ constexpr const char* kFieldNameObjectParameter = "objectArgument";
 constexpr const char* kFieldNameFloatParameter = "floatArgument";
 constexpr const char* kFieldNameIntParameter = "intArgument";
 constexpr const char* kFieldNameOption = "option";
+constexpr const char* kNonFiniteEventTime = "an event time is not finite";
 
 const char* ObjectParameterTypeName() {
     return ReferenceTypeNameOf<BaseObject>();
 }
 
+// A refused time is not taken: the event is left as a read that failed at its time leaves it.
+template <class Pass> void TakeStoredTime(Pass& pass, float stored, float& time) {
+    if (CheckStoredTime(pass, stored, kNonFiniteEventTime)) {
+        time = stored;
+    }
+}
+
 template <class Pass> void ReadEventBinary(Pass& pass, ClipEvent& event) {
-    pass.Read(event.time);
+    float time = event.time;
+    pass.Read(time);
+    TakeStoredTime(pass, time, event.time);
     VisitString(pass, kFieldNameFunction, event.functionName);
     pass.Align();
     VisitString(pass, kFieldNameStringParameter, event.stringParameter);
@@ -64,7 +75,9 @@ void ClipEvent::VisitFields(NativeWritePass& pass) {
 }
 
 void ClipEvent::VisitFields(TolerantReadPass& pass) {
-    VisitFloatField(pass, kFieldNameTime, time);
+    float stored = time;
+    VisitFloatField(pass, kFieldNameTime, stored);
+    TakeStoredTime(pass, stored, time);
     VisitString(pass, kFieldNameFunction, functionName);
     VisitString(pass, kFieldNameStringParameter, stringParameter);
     VisitObjectRef(pass, kFieldNameObjectParameter, ObjectParameterTypeName(), objectParameter);

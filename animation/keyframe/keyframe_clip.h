@@ -63,6 +63,7 @@ inline constexpr int kClipLinePositionComponent = 764;
 inline constexpr int kClipLineScaleEraseName = 792;
 inline constexpr int kClipLineScaleComponent = 816;
 inline constexpr int kClipLineCompressionWarning = 1521;
+inline constexpr int kClipLineRangeCopyBadRange = 1584;
 inline constexpr int kClipLineRangeCopyLoopSkipped = 1590;
 // First key times below this are warned about when rotations are compressed.
 inline constexpr float kCompressedRotationTimeThreshold = 0.0f;
@@ -120,7 +121,8 @@ public:
     void ExpandRotations(const CompressedRotationList& in);
 
     // Appends to target's lists the curves of source cut to [min(a, b), max(a, b)], moved to start
-    // at 0, clamped at both ends and, with closeLoop, closed one frame period after the range.
+    // at 0, clamped at both ends and, with closeLoop, closed one frame period after the range. A
+    // bound that is not finite copies nothing (one report).
     static void CopyRange(KeyframeClip& source, KeyframeClip& target, float a, float b, bool closeLoop);
 
     // Fields.

@@ -56,6 +56,16 @@ void CopyList(const List& source, List& target, float start, float stop, bool cl
 } // namespace
 
 void KeyframeClip::CopyRange(KeyframeClip& source, KeyframeClip& target, float a, float b, bool closeLoop) {
+    if (!std::isfinite(a) || !std::isfinite(b)) {
+        // Refused once here rather than by every curve's extraction.
+        char text[512];
+        FormatBoundedArgs(text, sizeof(text),
+                          "Clip '%s': the range [%g, %g] to copy is not finite; nothing is copied",
+                          source.GetName(), static_cast<double>(a), static_cast<double>(b));
+        LogMessageForObject(text, 0, kKeyframeClipSourceName, kClipLineRangeCopyBadRange, kLogModeError,
+                            source.GetId());
+        return;
+    }
     const float start = b < a ? b : a;
     const float stop = b < a ? a : b;
     const float rate = source.GetSampleRate();

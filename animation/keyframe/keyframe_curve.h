@@ -276,11 +276,13 @@ public:
     // --- Editing (keyframe_curve_editing.cpp) ---------------------------------------------------
 
     // Inserts the key in time order and answers its index; a key at exactly the time of an
-    // existing key is refused (-1, nothing changes).
+    // existing key is refused (-1, nothing changes), and so is a time that is not finite (with a
+    // report).
     int32_t InsertKey(const Key& key);
     // Float curves: inserts a flat key and smooths it and its neighbours.
     int32_t InsertKeySmoothed(float time, float value);
-    // Float curves: moves a key to the key's time unless it would land on a neighbour.
+    // Float curves: moves a key to the key's time unless it would land on a neighbour. A time that
+    // is not finite is refused (-1 with a report, nothing changes).
     int32_t RetimeKey(int32_t index, const Key& key);
     // Float curves: times multiplied, slopes divided by the factor. A factor of 0 or below (or
     // not a number) would fold or reverse the curve and is refused (false).

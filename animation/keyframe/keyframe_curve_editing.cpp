@@ -1,9 +1,22 @@
 #include "animation/keyframe/keyframe_curve_editing.h"
 
+#include <cmath>
+
 #include "animation/keyframe/stepped_segment.h"
 #include "services/log/log_service.h"
 
 namespace {
+
+// Keys stay sorted only by times that compare, and a cut shifted by an infinite start would move
+// every key to an infinite time: a time that is not finite is refused with a report on the caller's
+// line.
+bool CheckFiniteTimes(bool finite, const char* refusal, int line) {
+    if (finite) {
+        return true;
+    }
+    LogMessage(refusal, 0, __FILE__, line, kLogModeError, 0, 0);
+    return false;
+}
 
 // First key whose time is not less than t.
 template <class Key> uint32_t KeyLowerBound(const GrowArray<Key>& keys, float t) {
@@ -269,6 +282,10 @@ template <class Key> int32_t NearestKeyImpl(const KeyCurve<Key>& curve, float t)
 
 template <class Key>
 bool ExtractRangeImpl(const KeyCurve<Key>& source, KeyCurve<Key>& destination, float a, float b) {
+    if (!CheckFiniteTimes(std::isfinite(a) && std::isfinite(b),
+                          "A curve range must have finite bounds; nothing is extracted", __LINE__)) {
+        return false;
+    }
     const GrowArray<Key>& keys = source.GetKeys();
     if (keys.size() < 2) {
         return false;
@@ -325,6 +342,10 @@ bool ExtractRangeImpl(const KeyCurve<Key>& source, KeyCurve<Key>& destination, f
 // --- Curve members ------------------------------------------------------------------------------
 
 template <class Key> int32_t KeyCurve<Key>::InsertKey(const Key& key) {
+    if (!CheckFiniteTimes(std::isfinite(key.time), "A key time must be finite; the key is not inserted",
+                          __LINE__)) {
+        return -1;
+    }
     InvalidateCache();
     Key inserted = key; // the key may be one of ours, and the insert may move the storage
     uint32_t i = KeyLowerBound(keys_, inserted.time);
@@ -354,6 +375,10 @@ template <> int32_t KeyCurve<FloatKey>::InsertKeySmoothed(float time, float valu
 
 template <class Key> int32_t KeyCurve<Key>::RetimeKey(int32_t index, const Key& key) {
     if (index < 0 || index >= static_cast<int32_t>(keys_.size())) {
+        return -1;
+    }
+    if (!CheckFiniteTimes(std::isfinite(key.time), "A key time must be finite; the key is not moved",
+                          __LINE__)) {
         return -1;
     }
     Key moved = key;

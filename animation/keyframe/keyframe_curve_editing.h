@@ -64,7 +64,8 @@ int32_t NearestKey(const QuatKeyCurve& curve, float t);
 
 // Replaces the destination's keys with the source's keys over [start, end] (clamped to the source's
 // key range), split keys at cut ends, times shifted by -start. Answers false and changes nothing
-// when the source has fewer than 2 keys or the clamped range is too short.
+// when the source has fewer than 2 keys or the clamped range is too short, and, with a report, when
+// a bound is not finite.
 bool ExtractRange(const FloatKeyCurve& source, FloatKeyCurve& destination, float start, float end);
 bool ExtractRange(const Vec3KeyCurve& source, Vec3KeyCurve& destination, float start, float end);
 bool ExtractRange(const QuatKeyCurve& source, QuatKeyCurve& destination, float start, float end);

@@ -1,5 +1,6 @@
 #include "animation/keyframe/keyframe_curve_serialization.h"
 
+#include "animation/keyframe/stored_time_check.h"
 #include "core/serialization/field_type_names.h"
 #include "core/serialization/field_visitors.h"
 #include "services/serialization/serialization.h"
@@ -19,6 +20,16 @@ template <> const char* KeyTypeName<QuatKey>() {
 
 // Every key is a packed run of 32-bit floats.
 template <class Key> constexpr uint32_t kFloatsPerKey = sizeof(Key) / 4;
+
+constexpr const char* kNonFiniteKeyTime = "a key time is not finite";
+
+template <class Pass, class Key> void CheckKeyTimes(Pass& pass, const GrowArray<Key>& keys) {
+    for (const Key& key : keys) {
+        if (!CheckStoredTime(pass, key.time, kNonFiniteKeyTime)) {
+            return;
+        }
+    }
+}
 
 // --- Schema -------------------------------------------------------------------------------------
 
@@ -169,6 +180,9 @@ void ReadCurveBinary(Pass& pass, GrowArray<Key>& keys, int32_t& preWrapMode, int
     ReadKeysBinary(pass, keys);
     pass.Read(preWrapMode);
     pass.Read(postWrapMode);
+    if (!pass.Failed()) {
+        CheckKeyTimes(pass, keys);
+    }
     if (pass.Failed()) {
         keys.Destroy(); // a curve read from bad data keeps no keys
     }
@@ -225,6 +239,9 @@ template <class Key> void KeyCurve<Key>::VisitFields(TolerantReadPass& pass) {
     TolerantKeys(pass, keys_);
     VisitIntFieldA(pass, kFieldNamePreWrapMode, preWrapMode_);
     VisitIntFieldA(pass, kFieldNamePostWrapMode, postWrapMode_);
+    if (!pass.Failed()) {
+        CheckKeyTimes(pass, keys_);
+    }
     if (pass.Failed()) {
         keys_.Destroy();
     }

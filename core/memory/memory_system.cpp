@@ -11,6 +11,7 @@
 #include "core/memory/global_operators.h"
 #include "core/memory/pool_heap_allocator.h"
 #include "core/memory/stack_allocator.h"
+#include "core/memory/system_heap_ownership.h"
 #include "core/memory/thread_identity.h"
 #include "core/memory/thread_local_allocator.h"
 #include "services/log/log_service.h"
@@ -185,8 +186,12 @@ void* MemorySystem::ReallocateBlock(void* block, uint32_t size, uint32_t alignme
     BaseAllocator* allocator = GetAllocator(category);
     if (block != nullptr && (allocator == nullptr || !allocator->Contains(block))) {
         allocator = FindOwner(block);
-        if (allocator == nullptr)
-            return std::realloc(block, size);
+        if (allocator == nullptr) {
+            if (SystemHeapOwnsBlock(block))
+                return std::realloc(block, size);
+            ReportForeignBlock();
+            return nullptr;
+        }
     }
     void* result = allocator != nullptr && raised != 0 ? allocator->Reallocate(block, size, raised) : nullptr;
     if (result == nullptr && (flags & kMemAllocCallerHandlesFailure) == 0)
@@ -197,8 +202,17 @@ void* MemorySystem::ReallocateBlock(void* block, uint32_t size, uint32_t alignme
 void MemorySystem::DeallocateUnowned(void* block) {
     if (BaseAllocator* owner = FindOwner(block))
         owner->Deallocate(block);
-    else
+    else if (SystemHeapOwnsBlock(block))
         std::free(block);
+    else
+        ReportForeignBlock();
+}
+
+// A foreign address changes nothing, as in the pool heaps: it is reported and left alone.
+void MemorySystem::ReportForeignBlock() {
+    LogMessage("Memory system: the address is a block of no allocator and not of the C runtime's heap; it "
+               "is left alone",
+               0, kSourceName, kForeignBlockLine, kLogModeError, 0, 0);
 }
 
 void* MemorySystem::AllocateZeroed(uint32_t count, uint32_t elementSize, uint32_t alignment,

@@ -21,6 +21,8 @@ enum MemAllocFlags : uint32_t {
 class MemorySystem {
 public:
     static constexpr int kMaxAllocators = 16;
+    // Line of the report for an address that neither an allocator nor the C runtime's heap owns.
+    static constexpr int kForeignBlockLine = 213;
 
     // The memory system, built on the first call. Inline, with Allocate and Deallocate, because
     // every allocation of the process passes here.
@@ -34,9 +36,13 @@ public:
     }
     static void* AllocateZeroed(uint32_t count, uint32_t elementSize, uint32_t alignment,
                                 MemCategory category, uint32_t flags, const char* file, int line);
+    // A block that no allocator owns is resized by the C runtime's realloc when it is a block of
+    // that heap; any other address answers null with one report and is left as it was.
     static void* Reallocate(void* block, uint32_t size, uint32_t alignment, MemCategory category,
                             uint32_t flags, const char* file, int line);
-    // A wrong category is harmless: the block is freed by whichever allocator owns it.
+    // A wrong category is harmless: the block is freed by whichever allocator owns it, or by the C
+    // runtime's free when it is a block of that heap. Any other address is reported once and left
+    // alone.
     static void Deallocate(void* block, MemCategory category) { Instance().DeallocateBlock(block, category); }
 
     // The same operations on this instance. AllocateBlock and DeallocateBlock are inline (below the
@@ -93,8 +99,10 @@ private:
         }
         return GetAllocator(category);
     }
-    // A block that the category's allocator does not hold: its owner or the system heap frees it.
+    // A block that the category's allocator does not hold: its owner or the system heap frees it;
+    // an address that neither owns is reported and left alone.
     void DeallocateUnowned(void* block);
+    static void ReportForeignBlock();
 
     BaseAllocator* defaultAllocator_;
     BaseAllocator* allocators_[kMaxAllocators];

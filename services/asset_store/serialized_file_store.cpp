@@ -277,6 +277,7 @@ void SerializedFileStore::StoredReferenceToId(const StoredReference* reference, 
         const int32_t reader = reading_.back().fileNumber;
         if (reference->fileId == 0) {
             fileNumber = reader;
+            ReportMissingLocalObject(reader, reference->pathId);
         } else {
             const FileRecord& file = files_[reader - 1];
             if (reference->fileId < 0 || static_cast<size_t>(reference->fileId) > file.externalNumbers.size())
@@ -285,6 +286,20 @@ void SerializedFileStore::StoredReferenceToId(const StoredReference* reference, 
         }
     }
     *result = IdForStoredObject(fileNumber, reference->pathId);
+}
+
+// The reference still reads as the id of {file, path id}, which supplies nothing, as before; the
+// report names the file once for each missing path id, however many references name it.
+void SerializedFileStore::ReportMissingLocalObject(int32_t fileNumber, int32_t pathId) {
+    const FileRecord& file = files_[fileNumber - 1];
+    if (file.objectIndex.count(pathId) != 0 ||
+        !missingReported_.insert(std::make_pair(fileNumber, pathId)).second)
+        return;
+    LogMessage(FormatToString("'%s' holds a reference to path id %d, which the file does not contain; it "
+                              "reads as null",
+                              file.path.c_str(), pathId)
+                   .c_str(),
+               0, __FILE__, __LINE__, kLogModeError, 0, 0);
 }
 
 void SerializedFileStore::IdToStoredReference(ObjectId id, StoredReference* reference) {

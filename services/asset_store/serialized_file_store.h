@@ -9,11 +9,14 @@
 // Loading: the object is created through the installed ObjectFactory with its id, its data is
 // checked against the stored tree, then read with the native or swapped pass when the stored tree
 // is identical to the class's current one, else with the tolerant pass; PostLoad follows. Objects
-// that could not be read are destroyed again and reported once, naming the file and path id.
+// that could not be read are destroyed again and reported once, naming the file and path id. A
+// reference read from a file to a path id that the file does not hold reads as null; it is reported
+// once per file and path id.
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -88,6 +91,8 @@ private:
     BaseObject* Load(ObjectId id, Entry& entry);
     bool ReadInto(BaseObject* object, const Entry& entry, bool reload);
     const TypeTree* CurrentTreeFor(BaseObject* object, TypeId typeId);
+    // Reports a reference, read from the file, to a path id the file lacks (once per path id).
+    void ReportMissingLocalObject(int32_t fileNumber, int32_t pathId);
 
     mutable SyncLock lock_;
     ObjectFactory* factory_ = nullptr;
@@ -100,4 +105,5 @@ private:
     ObjectId nextId_ = 2;
     std::vector<ReadContext> reading_;
     std::vector<WriteContext> writing_;
+    std::set<std::pair<int32_t, int32_t>> missingReported_; // {file number, path id}
 };

@@ -1,6 +1,7 @@
 // Curve entries, events, compressed rotation entries and the motion blob in the six passes.
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,56 @@ TEST(ClipEventStoredForm, WritesTheExactBytesAndReadsBackInBothByteOrders) {
         ASSERT_EQ(tolerant.size(), 2u);
         ExpectSameEvent(tolerant[0], events[0]);
         ExpectSameEvent(tolerant[1], events[1]);
+    }
+}
+
+TEST(ClipEventStoredForm, AnEventTimeThatIsNotFiniteIsRefusedInEveryPass) {
+    EventList events = {SampleEvent(), SampleEvent(), SampleEvent()};
+    events[1].time = 2.0f;
+    events[1].functionName = "Land";
+    events[2].time = 3.0f;
+    const TypeTree tree = SchemaWith(ListVisitor(events, kTypeNameClipEvent));
+    // The list read over: the refused event and those after it keep what they held.
+    EventList before(3);
+    for (int i = 0; i < 3; ++i) {
+        before[i].time = 10.0f + static_cast<float>(i);
+        before[i].functionName = "Old";
+    }
+    struct Case {
+        const char* what;
+        float time;
+    };
+    const Case cases[] = {
+        {"not a number", std::numeric_limits<float>::quiet_NaN()},
+        {"infinite", std::numeric_limits<float>::infinity()},
+        {"minus infinity", -std::numeric_limits<float>::infinity()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events[1].time = c.time;
+        const std::vector<uint8_t> bytes = WriteWith(ListVisitor(events, kTypeNameClipEvent));
+        const std::vector<uint8_t> other = OtherByteOrder(tree, bytes);
+        const auto tolerant = [&](std::vector<uint8_t> data, uint32_t flags, EventList& list) {
+            TolerantReadPass pass(tree, &tree, data.data(), static_cast<uint32_t>(data.size()), flags,
+                                  "events");
+            VisitRecordList(pass, "list", kTypeNameClipEvent, list, 1);
+            return !pass.Failed();
+        };
+        EventList native = before, swapped = before, byName = before, byNameOther = before;
+        LogCapture capture;
+        EXPECT_FALSE(ReadNativeWith(bytes, ListVisitor(native, kTypeNameClipEvent)));
+        EXPECT_FALSE(ReadSwappedWith(other, ListVisitor(swapped, kTypeNameClipEvent)));
+        EXPECT_FALSE(tolerant(bytes, 0, byName));
+        EXPECT_FALSE(tolerant(other, kTransferOtherByteOrder, byNameOther));
+        EXPECT_EQ(capture.Count(), 4u);
+        EXPECT_EQ(capture.CountContaining("an event time is not finite"), 4u);
+        for (const EventList* read : {&native, &swapped, &byName, &byNameOther}) {
+            ASSERT_EQ(read->size(), 3u);
+            ExpectSameEvent((*read)[0], events[0]);
+            EXPECT_EQ((*read)[1].time, before[1].time);
+            EXPECT_EQ((*read)[1].functionName, "Old");
+            EXPECT_EQ((*read)[2].time, before[2].time);
+        }
     }
 }
 

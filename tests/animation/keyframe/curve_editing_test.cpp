@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "services/log/log_service.h"
 #include "tests/animation/keyframe/curve_test_support.h"
 #include "tests/support/log_capture.h"
 
@@ -121,6 +122,54 @@ TEST(CurveEditing, ScaleTimeScalesTimesAndSlopesAndRefusesNonPositiveFactors) {
         EXPECT_EQ(capture.CountContaining("time scale"), 1u);
         EXPECT_EQ(curve.GetKey(1).time, 6.0f);
         EXPECT_EQ(curve.GetKey(1).inSlope, -4.0f);
+    }
+}
+
+TEST(CurveEditing, TimesAndBoundsThatAreNotFiniteAreRefusedWithOneReport) {
+    const FloatKeyCurve original =
+        MakeFloatCurve({FloatKey(0, 0, 1, 1), FloatKey(1, 1, 1, 1), FloatKey(2, 2, 1, 1)});
+    struct Operation {
+        const char* what;
+        const char* report;
+        bool (*refused)(FloatKeyCurve& curve, float t);
+    };
+    const Operation operations[] = {
+        {"InsertKey", "the key is not inserted",
+         [](FloatKeyCurve& c, float t) { return c.InsertKey(FloatKey(t, 5)) == -1; }},
+        {"InsertKey of a quaternion curve", "the key is not inserted",
+         [](FloatKeyCurve&, float t) {
+             QuatKeyCurve q = MakeCurve<QuatKey>({QuatKey(0, QuatKeyValue(0, 0, 0, 1))});
+             return q.InsertKey(QuatKey(t, QuatKeyValue(0, 0, 0, 1))) == -1 && q.GetKeyCount() == 1;
+         }},
+        {"InsertKeySmoothed", "the key is not inserted",
+         [](FloatKeyCurve& c, float t) { return c.InsertKeySmoothed(t, 5) == -1; }},
+        {"RetimeKey", "the key is not moved",
+         [](FloatKeyCurve& c, float t) { return c.RetimeKey(1, FloatKey(t, 1, 1, 1)) == -1; }},
+        {"ExtractRange start", "nothing is extracted",
+         [](FloatKeyCurve& c, float t) {
+             FloatKeyCurve cut = MakeFloatCurve({FloatKey(7, 7)});
+             return !ExtractRange(c, cut, t, 1.5f) && Times(cut) == std::vector<float>{7};
+         }},
+        {"ExtractRange end", "nothing is extracted",
+         [](FloatKeyCurve& c, float t) {
+             FloatKeyCurve cut = MakeFloatCurve({FloatKey(7, 7)});
+             return !ExtractRange(c, cut, 0.5f, t) && Times(cut) == std::vector<float>{7};
+         }},
+    };
+    for (const Operation& op : operations) {
+        SCOPED_TRACE(op.what);
+        for (float t : {std::nanf(""), kInf, -kInf}) {
+            SCOPED_TRACE(t);
+            FloatKeyCurve curve = original;
+            LogCapture capture;
+            EXPECT_TRUE(op.refused(curve, t));
+            EXPECT_EQ(capture.Count(), 1u);
+            EXPECT_EQ(capture.CountContaining(op.report), 1u);
+            ASSERT_FALSE(capture.Entries().empty());
+            EXPECT_EQ(capture.Entries()[0].mode, kLogModeError);
+            EXPECT_EQ(Times(curve), Times(original));
+            EXPECT_EQ(curve.GetKey(1).outSlope, 1.0f);
+        }
     }
 }
 

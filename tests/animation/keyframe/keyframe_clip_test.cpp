@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -320,6 +321,100 @@ TEST_F(ClipFixture, BadStreamsAreRefusedWithoutHugeAllocations) {
     EXPECT_EQ(target.Events().size(), 1u);
 }
 
+// Every key and event time of the clip is finite.
+template <class List> bool TimesFinite(const List& list) {
+    for (const auto& entry : list) {
+        for (const auto& key : entry.curve.GetKeys()) {
+            if (!std::isfinite(key.time))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool AllTimesFinite(KeyframeClip& clip) {
+    for (const ClipEvent& e : clip.Events()) {
+        if (!std::isfinite(e.time))
+            return false;
+    }
+    return TimesFinite(clip.RotationCurves()) && TimesFinite(clip.PositionCurves()) &&
+           TimesFinite(clip.ScaleCurves()) && TimesFinite(clip.FloatCurves());
+}
+
+TEST_F(ClipFixture, StoredTimesThatAreNotFiniteAreRefusedInEveryReadPass) {
+    // Times found nowhere else in the stream, so each can be replaced in the written bytes.
+    struct Place {
+        const char* what;
+        float time;
+        const char* report;
+    };
+    const Place places[] = {
+        {"rotation key", 1.375f, "a key time is not finite"},
+        {"position key", 0.625f, "a key time is not finite"},
+        {"float key", 2.125f, "a key time is not finite"},
+        {"event", 0.3125f, "an event time is not finite"},
+    };
+    KeyframeClip source(kMemCategoryGlobalNew, 0);
+    FillClip(source);
+    source.RotationCurves()[0].curve.GetKey(1).time = places[0].time;
+    source.PositionCurves()[0].curve.GetKey(0).time = places[1].time;
+    source.FloatCurves()[0].curve.GetKey(1).time = places[2].time;
+    source.Events()[0].time = places[3].time;
+    const std::vector<uint8_t> good = WriteWith([&](NativeWritePass& p) { source.VisitFields(p); });
+    const TypeTree tree = SchemaWith([&](SchemaPass& p) { source.VisitFields(p); });
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.what);
+        std::vector<size_t> at;
+        for (size_t i = 0; i + 4 <= good.size(); i += 4) {
+            if (std::memcmp(&good[i], &place.time, 4) == 0)
+                at.push_back(i);
+        }
+        ASSERT_EQ(at.size(), 1u);
+        for (float bad : {nan, kInf, -kInf}) {
+            SCOPED_TRACE(bad);
+            std::vector<uint8_t> bytes = good;
+            std::memcpy(&bytes[at[0]], &bad, 4);
+            const std::vector<uint8_t> other = OtherByteOrder(tree, bytes);
+            struct Pass {
+                const char* name;
+                std::function<bool(KeyframeClip&)> read;
+            };
+            const auto byName = [&](std::vector<uint8_t> data, uint32_t flags, KeyframeClip& clip) {
+                TolerantReadPass pass(tree, &tree, data.data(), static_cast<uint32_t>(data.size()), flags,
+                                      "clip");
+                clip.VisitFields(pass);
+                return !pass.Failed();
+            };
+            const Pass passes[] = {
+                {"native",
+                 [&](KeyframeClip& c) {
+                     return ReadNativeWith(bytes, [&](NativeReadPass& p) { c.VisitFields(p); });
+                 }},
+                {"swapped",
+                 [&](KeyframeClip& c) {
+                     return ReadSwappedWith(other, [&](SwappedReadPass& p) { c.VisitFields(p); });
+                 }},
+                {"tolerant", [&](KeyframeClip& c) { return byName(bytes, 0, c); }},
+                {"tolerant, other byte order",
+                 [&](KeyframeClip& c) { return byName(other, kTransferOtherByteOrder, c); }},
+            };
+            for (const Pass& pass : passes) {
+                SCOPED_TRACE(pass.name);
+                KeyframeClip target(kMemCategoryGlobalNew, 0);
+                LogCapture capture;
+                EXPECT_FALSE(pass.read(target));
+                EXPECT_EQ(capture.Count(), 1u);
+                EXPECT_EQ(capture.CountContaining(place.report), 1u);
+                EXPECT_TRUE(AllTimesFinite(target));
+                target.InvalidateTimeRange(); // as after a load
+                const std::pair<float, float> range = target.GetTimeRange();
+                EXPECT_LE(range.first, range.second);
+            }
+        }
+    }
+}
+
 TEST_F(ClipFixture, ASecondReadReusesTheBlobAndItsArena) {
     KeyframeClip source(kMemCategoryGlobalNew, 0);
     FillClip(source);
@@ -600,6 +695,37 @@ TEST_F(ClipFixture, CopyRangeClosesTheLoopOneFramePeriodAfterTheRange) {
     const QuatKeyValue& a = q.GetKey(1).value;
     const QuatKeyValue& b = q.GetKey(2).value;
     EXPECT_GE(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w, 0.0f);
+}
+
+TEST_F(ClipFixture, CopyRangeRefusesBoundsThatAreNotFiniteWithOneReport) {
+    KeyframeClip source(kMemCategoryGlobalNew, 0);
+    FillClip(source);
+    source.FloatCurves()[0].curve = Ramp(0.0f, 0.0f, 4.0f, 4.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        float a, b;
+    };
+    const Case cases[] = {
+        {"start not a number", nan, 2.0f}, {"stop not a number", 1.0f, nan}, {"both not a number", nan, nan},
+        {"start infinite", -kInf, 2.0f},   {"stop infinite", 1.0f, kInf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool closeLoop : {false, true}) {
+            KeyframeClip target(kMemCategoryGlobalNew, 0);
+            LogCapture capture;
+            KeyframeClip::CopyRange(source, target, c.a, c.b, closeLoop);
+            EXPECT_EQ(capture.CountAt(kClipLineRangeCopyBadRange, kLogModeError, "keyframe_clip.cpp"), 1u);
+            EXPECT_EQ(capture.Count(), 1u);
+            ASSERT_FALSE(capture.Entries().empty());
+            EXPECT_EQ(capture.Entries()[0].objectId, source.GetId());
+            EXPECT_TRUE(target.RotationCurves().empty());
+            EXPECT_TRUE(target.PositionCurves().empty());
+            EXPECT_TRUE(target.ScaleCurves().empty());
+            EXPECT_TRUE(target.FloatCurves().empty());
+        }
+    }
 }
 
 TEST_F(ClipFixture, CopyRangeWithoutAUsableSampleRateSkipsTheLoopKeyWithOneReport) {

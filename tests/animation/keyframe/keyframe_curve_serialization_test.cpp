@@ -4,6 +4,7 @@
 #include "animation/keyframe/keyframe_curve_serialization.h"
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -299,6 +300,105 @@ TEST(KeyframeCurveStoredForm, SwappedReadCopiesAndSwapsKeysStoredOutOfLine) {
     EXPECT_TRUE(SameKeys(read, source));
     EXPECT_EQ(view.GetStoredPostWrapMode(), kCurveWrapRepeat);
     EXPECT_EQ(stored.region, regionBefore);
+}
+
+// The curve's bytes with one key's time replaced (the time is the first word of a key).
+template <class Curve> Bytes WithKeyTime(const Curve& source, uint32_t key, float time) {
+    Bytes bytes = Write(source);
+    std::memcpy(bytes.data() + 4 + key * sizeof(typename Curve::KeyType), &time, 4);
+    return bytes;
+}
+
+// Every read pass refuses the curve with one report and leaves it as any failed read does: empty.
+template <class Curve> void CheckTimeRefusedInEveryPass(const Curve& source, uint32_t key, float time) {
+    const Bytes bytes = WithKeyTime(source, key, time);
+    Curve reference = source;
+    const TypeTree tree = SchemaOf(reference);
+    struct Pass {
+        const char* name;
+        bool (*read)(const Bytes& bytes, const TypeTree& tree, Curve& curve);
+    };
+    const Pass passes[] = {
+        {"native", [](const Bytes& b, const TypeTree&, Curve& c) { return Read<NativeReadPass>(b, c); }},
+        {"swapped",
+         [](const Bytes& b, const TypeTree&, Curve& c) { return Read<SwappedReadPass>(SwapWords(b), c); }},
+        {"tolerant",
+         [](const Bytes& b, const TypeTree& t, Curve& c) {
+             Bytes stored = b;
+             TolerantReadPass pass(t, &t, stored.data(), static_cast<uint32_t>(stored.size()), 0,
+                                   "curve test");
+             c.VisitFields(pass);
+             return !pass.Failed();
+         }},
+        {"tolerant, other byte order",
+         [](const Bytes& b, const TypeTree& t, Curve& c) {
+             Bytes stored = SwapWords(b);
+             TolerantReadPass pass(t, &t, stored.data(), static_cast<uint32_t>(stored.size()),
+                                   kTransferOtherByteOrder, "curve test");
+             c.VisitFields(pass);
+             return !pass.Failed();
+         }},
+    };
+    for (const Pass& pass : passes) {
+        SCOPED_TRACE(pass.name);
+        LogCapture capture;
+        Curve read = Stale<Curve>();
+        EXPECT_FALSE(pass.read(bytes, tree, read));
+        EXPECT_EQ(capture.Count(), 1u);
+        EXPECT_EQ(capture.CountContaining("a key time is not finite"), 1u);
+        EXPECT_EQ(read.GetKeyCount(), 0u);
+        EXPECT_EQ(read.GetClampedCache().startTime, kInf);
+    }
+}
+
+TEST(KeyframeCurveStoredForm, KeyTimesThatAreNotFiniteAreRefusedInEveryPass) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        uint32_t key;
+        float time;
+    };
+    const Case cases[] = {
+        {"first key not a number", 0, nan},
+        {"middle key not a number", 1, nan},
+        {"last key infinite", 2, kInf},
+        {"first key minus infinity", 0, -kInf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            SCOPED_TRACE("float");
+            CheckTimeRefusedInEveryPass(SampleFloatCurve(), c.key, c.time);
+        }
+        {
+            SCOPED_TRACE("quaternion");
+            CheckTimeRefusedInEveryPass(SampleQuatCurve(), c.key, c.time);
+        }
+    }
+    // Keys borrowed from the out-of-line region are checked where they lie.
+    QuatKeyCurve source = SampleQuatCurve();
+    source.GetKey(1).time = nan;
+    OutOfLineStream stored = WriteOutOfLine(source);
+    for (bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "out of line, swapped" : "out of line, native");
+        OutOfLineStream in = stored;
+        if (swapped) {
+            in.stream = SwapWords(in.stream);
+            in.region = SwapWords(in.region);
+        }
+        LogCapture capture;
+        QuatKeyCurve read = Stale<QuatKeyCurve>();
+        EXPECT_FALSE(swapped ? ReadOutOfLine<SwappedReadPass>(in, read)
+                             : ReadOutOfLine<NativeReadPass>(in, read));
+        EXPECT_EQ(capture.Count(), 1u);
+        EXPECT_EQ(read.GetKeyCount(), 0u);
+    }
+
+    // The finite extremes are still times.
+    FloatKeyCurve read;
+    const float lowest = std::numeric_limits<float>::lowest();
+    ASSERT_TRUE(Read<NativeReadPass>(WithKeyTime(SampleFloatCurve(), 0, lowest), read));
+    EXPECT_EQ(read.GetKey(0).time, lowest);
 }
 
 TEST(KeyframeCurveStoredForm, DamagedStreamsLeaveTheCurveEmpty) {

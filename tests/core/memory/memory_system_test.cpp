@@ -13,6 +13,7 @@
 #include "core/memory/global_operators.h"
 #include "core/memory/pool_heap_allocator.h"
 #include "core/memory/stack_allocator.h"
+#include "core/memory/system_heap_ownership.h"
 #include "core/memory/temp_array.h"
 #include "core/memory/thread_identity.h"
 #include "core/memory/thread_local_allocator.h"
@@ -175,6 +176,127 @@ TEST(MemorySystem, WrongCategoryAndSystemHeapBlocksAreFreedByTheirOwner) {
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(System().FindOwner(fresh)->GetBlockSize(fresh), 48u);
     MemorySystem::Deallocate(fresh, 0);
+}
+
+// A heap whose pools are small enough that a block of a few kilobytes is dedicated and the release
+// of a pool's only block gives the pool back. It lives as long as the user-category map.
+constexpr MemCategory kSmallHeapCategory = 301;
+
+PoolHeapAllocator& SmallHeap() {
+    static PoolHeapAllocator heap(0x10000, 0, "small heap");
+    System().SetUserCategoryAllocator(kSmallHeapCategory, &heap);
+    return heap;
+}
+
+struct HeapState {
+    uint32_t requested;
+    uint32_t reserved;
+    int32_t blocks;
+    int pools;
+    bool operator==(const HeapState& o) const {
+        return requested == o.requested && reserved == o.reserved && blocks == o.blocks && pools == o.pools;
+    }
+};
+
+HeapState StateOf(const PoolHeapAllocator& heap) {
+    return {heap.GetRequestedBytes(), heap.GetReservedBytes(), heap.GetBlockCount(), heap.PoolCount()};
+}
+
+size_t ForeignReports(const LogCapture& capture) {
+    return capture.CountAt(MemorySystem::kForeignBlockLine, kLogModeError, "memory_system.cpp");
+}
+
+TEST(MemorySystem, AddressesThatNoHeapOwnsAreReportedOnceAndChangeNothing) {
+    PoolHeapAllocator& heap = SmallHeap();
+    uint8_t* dedicated =
+        static_cast<uint8_t*>(MemorySystem::Allocate(0x20000, 4, kSmallHeapCategory, 0, "f", 1));
+    ASSERT_NE(dedicated, nullptr);
+    ASSERT_EQ(heap.FindPool(dedicated), nullptr); // larger than a pool: a dedicated block
+    std::memset(dedicated, 0x5A, 0x20000);
+    uint32_t onStack[4] = {};
+    struct Case {
+        const char* what;
+        void* (*address)(uint8_t* dedicated, uint32_t* onStack);
+    };
+    // Each address is made right before it is released, so nothing reuses freed memory between.
+    const Case cases[] = {
+        {"inside a dedicated block", [](uint8_t* d, uint32_t*) -> void* { return d + 16; }},
+        {"a dedicated block released before",
+         [](uint8_t*, uint32_t*) {
+             void* gone = MemorySystem::Allocate(0x20000, 4, kSmallHeapCategory, 0, "f", 1);
+             MemorySystem::Deallocate(gone, kSmallHeapCategory);
+             return gone;
+         }},
+        {"the last block of a released pool",
+         [](uint8_t*, uint32_t*) {
+             void* last = MemorySystem::Allocate(64, 4, kSmallHeapCategory, 0, "f", 1);
+             EXPECT_NE(SmallHeap().FindPool(last), nullptr);
+             MemorySystem::Deallocate(last, kSmallHeapCategory);
+             EXPECT_EQ(SmallHeap().FindPool(last), nullptr); // the pool went with its last block
+             return last;
+         }},
+        {"stack memory", [](uint8_t*, uint32_t* stack) -> void* { return stack + 2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture capture;
+        void* address = c.address(dedicated, onStack);
+        ASSERT_EQ(capture.Count(), 0u);
+        const HeapState before = StateOf(heap);
+        MemorySystem::Deallocate(address, kSmallHeapCategory);
+        EXPECT_EQ(ForeignReports(capture), 1u);
+        EXPECT_EQ(capture.Count(), 1u);
+        EXPECT_EQ(StateOf(heap), before);
+        // Under a category of another allocator the owner search fails the same way.
+        MemorySystem::Deallocate(address, 0);
+        EXPECT_EQ(ForeignReports(capture), 2u);
+        EXPECT_EQ(MemorySystem::Reallocate(address, 32, 4, kSmallHeapCategory, 0, "f", 1), nullptr);
+        EXPECT_EQ(ForeignReports(capture), 3u);
+        EXPECT_EQ(capture.Count(), 3u);
+        EXPECT_EQ(StateOf(heap), before);
+    }
+    for (int i = 0; i < 0x20000; i += 0x1000)
+        ASSERT_EQ(dedicated[i], 0x5A) << i;
+    MemorySystem::Deallocate(dedicated, kSmallHeapCategory);
+    EXPECT_EQ(heap.GetBlockCount(), 0);
+    EXPECT_EQ(heap.GetReservedBytes(), 0u);
+}
+
+TEST(MemorySystem, BlocksOfTheCRuntimeHeapAreStillFreedAndResizedThere) {
+    LogCapture capture;
+    void* block = std::malloc(48);
+    ASSERT_TRUE(SystemHeapOwnsBlock(block));
+    MemorySystem::Deallocate(block, kMemCategoryGlobalNew);
+    EXPECT_FALSE(SystemHeapOwnsBlock(block)); // freed, not kept
+    void* grown = MemorySystem::Reallocate(std::malloc(16), 4000, 4, 0, 0, "f", 1);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_TRUE(SystemHeapOwnsBlock(grown));
+    GlobalDelete(grown);
+    EXPECT_FALSE(SystemHeapOwnsBlock(grown));
+    EXPECT_EQ(capture.Count(), 0u);
+}
+
+TEST(SystemHeapOwnership, OnlyTheStartOfALiveBlockIsOwned) {
+    uint8_t* block = static_cast<uint8_t*>(std::malloc(64));
+    void* tracked = TrackedMalloc(64); // behind a size word, as every allocator's memory is
+    int local = 0;
+    struct Case {
+        const char* what;
+        const void* address;
+        bool owned;
+    };
+    const Case cases[] = {
+        {"a live block", block, true},
+        {"inside a live block", block + 8, false},
+        {"a tracked block", tracked, false},
+        {"stack memory", &local, false},
+        {"static memory", &kSmallHeapCategory, false},
+        {"null", nullptr, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SystemHeapOwnsBlock(c.address), c.owned) << c.what;
+    TrackedFree(tracked);
+    std::free(block);
 }
 
 TEST(MemorySystem, UserCategoriesAreLookedUpAndSearched) {

@@ -383,4 +383,54 @@ TEST_F(StoreTest, ReferenceToAnObjectOfNoFileIsStoredAsNullWithAWarning) {
     EXPECT_EQ(0, t->other);
 }
 
+TEST_F(StoreTest, ReferencesToPathIdsTheFileLacksReadAsNullWithOneReportPerPathId) {
+    std::unique_ptr<Thing> t1 = MakeThing(-30, 1, -32, "one");
+    std::unique_ptr<Thing> t2 = MakeThing(-32, 2, -32, "two");
+    std::unique_ptr<Thing> t3 = MakeThing(-34, 3, -30, "three");
+    ASSERT_TRUE(writer.WriteFile(A().c_str(), {t1.get(), t2.get(), t3.get()}));
+    // Every reference is made to name a path id the file lacks: 9 twice, then 7.
+    std::vector<uint8_t> bytes = ReadAll(A().c_str());
+    const uint32_t objects = Word(bytes, 24);
+    const uint32_t data = Word(bytes, 40);
+    const int32_t missing[3] = {9, 9, 7};
+    for (uint32_t k = 0; k < 3; ++k) {
+        const uint32_t reference = data + Word(bytes, objects + 4 + 20 * k + 8) + 4;
+        ASSERT_EQ(0u, Word(bytes, reference)); // file id 0: this file
+        SetWord(bytes, reference + 4, static_cast<uint32_t>(missing[k]));
+    }
+    WriteAll(A().c_str(), bytes);
+    for (int32_t version : {1, 2}) {
+        SCOPED_TRACE(version == 1 ? "binary read" : "read by name");
+        OpenFresh();
+        factory.version = version;
+        const int32_t file = reader->OpenFile(A().c_str());
+        ASSERT_NE(0, file);
+        LogCapture capture;
+        struct Step {
+            int32_t pathId;
+            size_t reportsAfter;
+        };
+        for (const Step& step : {Step{1, 1}, Step{2, 1}, Step{3, 2}}) {
+            Thing* t = Get(reader->IdForStoredObject(file, step.pathId));
+            ASSERT_NE(nullptr, t) << step.pathId;
+            EXPECT_NE(0, t->other);
+            EXPECT_EQ(nullptr, Get(t->other)) << step.pathId;
+            EXPECT_EQ(step.reportsAfter, capture.Count()) << step.pathId;
+        }
+        for (const char* pathId : {"path id 9,", "path id 7,"}) {
+            EXPECT_EQ(1u, capture.CountContaining(pathId)) << pathId;
+        }
+        for (const CapturedLog& e : capture.Entries()) {
+            EXPECT_EQ(kLogModeError, e.mode);
+            EXPECT_NE(std::string::npos, e.text.find(A())) << e.text;
+        }
+        // Reading the object again finds the same missing path id: no new report.
+        EXPECT_TRUE(AssetStore().ReloadObject(Get(reader->IdForStoredObject(file, 1))));
+        EXPECT_EQ(2u, capture.Count());
+        for (BaseObject* o : loaded)
+            delete o;
+        loaded.clear();
+    }
+}
+
 } // namespace
