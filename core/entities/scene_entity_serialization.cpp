@@ -107,19 +107,11 @@ void SceneEntity::VisitFields(NativeWritePass& pass) {
 }
 
 void SceneEntity::ReadComponentsTolerant(TolerantReadPass& pass) {
-    TolerantConverter converter = nullptr;
-    const int r = pass.BeginField(kComponentsFieldName, kTypeNameVector, &converter);
-    if (r == 0)
-        return;
-    if (r < 0) {
-        if (converter != nullptr)
-            converter(&components_, pass);
-        pass.EndField();
-        return;
-    }
-    uint32_t count = 0;
-    // BeginArray has measured the stored array against the bytes that are there.
-    if (pass.BeginArray(kContainerName, &count)) {
+    VisitTolerantField(pass, kComponentsFieldName, kTypeNameVector, &components_, [&] {
+        uint32_t count = 0;
+        // BeginArray has measured the stored array against the bytes that are there.
+        if (!pass.BeginArray(kContainerName, &count))
+            return;
         ComponentList list = MakeExactList(count);
         if (count != 0) {
             const int probe = pass.BeginField(kElementName, kTypeNamePair, nullptr);
@@ -135,26 +127,18 @@ void SceneEntity::ReadComponentsTolerant(TolerantReadPass& pass) {
                 if (probe != 0)
                     pass.EndField();
                 for (ComponentEntry& entry : list) {
-                    TolerantConverter elementConverter = nullptr;
-                    const int e = pass.BeginField(kElementName, kTypeNamePair, &elementConverter);
-                    if (e == 0)
-                        continue;
-                    if (e > 0) {
+                    VisitTolerantField(pass, kElementName, kTypeNamePair, &entry, [&] {
                         VisitIntFieldB(pass, kComponentTypeIdFieldName, entry.typeId);
                         VisitObjectRef(pass, kComponentFieldName, ReferenceTypeNameOf<EntityComponent>(),
                                        entry.component);
-                    } else if (elementConverter != nullptr) {
-                        elementConverter(&entry, pass);
-                    }
-                    pass.EndField();
+                    });
                 }
             }
         }
         pass.EndArray();
         if (!pass.Failed())
             components_.swap(list);
-    }
-    pass.EndField();
+    });
 }
 
 void SceneEntity::VisitFields(TolerantReadPass& pass) {
