@@ -100,13 +100,12 @@ void SchemaFixedArray(SchemaPass& pass, const char* name, const char* elementTyp
 template <class T, uint32_t N, class ReadElement>
 void TolerantFixedArray(TolerantReadPass& pass, const char* name, const char* elementType,
                         FixedCapacityArray<T, N>& array, ReadElement readElement) {
-    TolerantConverter none = nullptr;
-    const int r = pass.BeginField(name, kTypeNameFixedCapacityArray, &none);
-    if (r == 0) {
-        return;
-    }
-    uint32_t count = 0;
-    if (r > 0 && pass.BeginArray(kContainerName, &count)) {
+    // A null target: a fixed array stored as another type is passed over, no converter asked for.
+    VisitTolerantField(pass, name, kTypeNameFixedCapacityArray, nullptr, [&] {
+        uint32_t count = 0;
+        if (!pass.BeginArray(kContainerName, &count)) {
+            return;
+        }
         const uint32_t kept = count < N ? count : N;
         if (kept != 0) {
             const int probe = pass.BeginField(kElementName, elementType, nullptr);
@@ -114,22 +113,12 @@ void TolerantFixedArray(TolerantReadPass& pass, const char* name, const char* el
                 pass.EndField();
             }
             for (uint32_t i = 0; i < kept; ++i) {
-                TolerantConverter converter = nullptr;
-                const int e = pass.BeginField(kElementName, elementType, &converter);
-                if (e == 0) {
-                    continue;
-                }
-                if (e > 0) {
-                    readElement(pass, array.elements[i]);
-                } else if (converter != nullptr) {
-                    converter(&array.elements[i], pass);
-                }
-                pass.EndField();
+                VisitTolerantField(pass, kElementName, elementType, &array.elements[i],
+                                   [&] { readElement(pass, array.elements[i]); });
             }
         }
         pass.EndArray();
-    }
-    pass.EndField();
+    });
 }
 
 // Fixed-capacity arrays of 32-bit scalars, in every pass.
@@ -225,13 +214,12 @@ void SchemaRecordArray(SchemaPass& pass, const char* name, const char* elementTy
 template <class T, class ReadElement>
 void TolerantRecordArray(TolerantReadPass& pass, const char* name, const char* elementType,
                          RelativeArray<T>& array, ReadElement readElement) {
-    TolerantConverter none = nullptr;
-    const int r = pass.BeginField(name, kTypeNameRelativeArray, &none);
-    if (r == 0) {
-        return;
-    }
-    uint32_t n = 0;
-    if (r > 0 && pass.BeginArray(kContainerName, &n)) {
+    // A null target: a relative array stored as another type is passed over, no converter asked for.
+    VisitTolerantField(pass, name, kTypeNameRelativeArray, nullptr, [&] {
+        uint32_t n = 0;
+        if (!pass.BeginArray(kContainerName, &n)) {
+            return;
+        }
         T* elements = ResizeBlobRecordArray(pass, array, n, elementType);
         if (elements != nullptr) {
             const int probe = pass.BeginField(kElementName, elementType, nullptr);
@@ -239,20 +227,10 @@ void TolerantRecordArray(TolerantReadPass& pass, const char* name, const char* e
                 pass.EndField();
             }
             for (uint32_t i = 0; i < n; ++i) {
-                TolerantConverter converter = nullptr;
-                const int e = pass.BeginField(kElementName, elementType, &converter);
-                if (e == 0) {
-                    continue;
-                }
-                if (e > 0) {
-                    readElement(pass, elements[i]);
-                } else if (converter != nullptr) {
-                    converter(&elements[i], pass);
-                }
-                pass.EndField();
+                VisitTolerantField(pass, kElementName, elementType, &elements[i],
+                                   [&] { readElement(pass, elements[i]); });
             }
         }
         pass.EndArray();
-    }
-    pass.EndField();
+    });
 }

@@ -14,17 +14,8 @@ template <class Curve> void SchemaCurve(SchemaPass& pass, Curve& curve) {
 }
 
 template <class Curve> void TolerantCurve(TolerantReadPass& pass, Curve& curve) {
-    TolerantConverter converter = nullptr;
-    const int r = pass.BeginField(kFieldNameEntryCurve, kTypeNameKeyframeCurve, &converter);
-    if (r == 0) {
-        return;
-    }
-    if (r > 0) {
-        curve.VisitFields(pass);
-    } else if (converter != nullptr) {
-        converter(&curve, pass);
-    }
-    pass.EndField();
+    VisitTolerantField(pass, kFieldNameEntryCurve, kTypeNameKeyframeCurve, &curve,
+                       [&] { curve.VisitFields(pass); });
 }
 
 template <class Pass> void StringThenAlign(Pass& pass, const char* name, CoreString& value) {

@@ -207,94 +207,59 @@ template <class Pass> void TransferBlob(Pass& pass, ClipMotionBlob& blob) {
 // --- Tolerant -----------------------------------------------------------------------------------
 
 void TolerantTransformField(TolerantReadPass& pass, const char* name, TransformTRS& value) {
-    TolerantConverter converter = nullptr;
-    const int r = pass.BeginField(name, kTypeNameTransformTRS, &converter);
-    if (r == 0) {
-        return;
-    }
-    if (r > 0) {
-        VisitTransformTRS(pass, value);
-    } else if (converter != nullptr) {
-        converter(&value, pass);
-    }
-    pass.EndField();
-}
-
-// Opens a record field by name and type; answers true when its fields are to be matched (the
-// caller closes it with EndField).
-bool BeginRecord(TolerantReadPass& pass, const char* name, const char* typeName, void* record) {
-    TolerantConverter converter = nullptr;
-    const int r = pass.BeginField(name, typeName, &converter);
-    if (r == 0) {
-        return false;
-    }
-    if (r < 0) {
-        if (converter != nullptr) {
-            converter(record, pass);
-        }
-        pass.EndField();
-        return false;
-    }
-    return true;
+    VisitTolerantField(pass, name, kTypeNameTransformTRS, &value, [&] { VisitTransformTRS(pass, value); });
 }
 
 void TolerantValueSet(TolerantReadPass& pass, const char* name, TransformValueSet& set) {
-    if (!BeginRecord(pass, name, kTypeNameTransformValueSet, &set)) {
-        return;
-    }
-    TolerantTransformField(pass, kFieldNameTransform, set.transform);
-    VisitFixedScalarArray(pass, kFieldNameValues, kTypeNameFloat, set.values);
-    for (int i = 0; i < 4; ++i) {
-        VisitFloatField(pass, kFieldNameSetFloats[i], set.floats[i]);
-    }
-    pass.EndField();
+    VisitTolerantField(pass, name, kTypeNameTransformValueSet, &set, [&] {
+        TolerantTransformField(pass, kFieldNameTransform, set.transform);
+        VisitFixedScalarArray(pass, kFieldNameValues, kTypeNameFloat, set.values);
+        for (int i = 0; i < 4; ++i) {
+            VisitFloatField(pass, kFieldNameSetFloats[i], set.floats[i]);
+        }
+    });
 }
 
 void TolerantPose(TolerantReadPass& pass, ClipMotionPose& pose) {
-    if (!BeginRecord(pass, kFieldNamePose, kTypeNameClipMotionPose, &pose)) {
-        return;
-    }
-    TolerantTransformField(pass, kFieldNameRootTransform, pose.rootTransform);
-    VisitFloat4Field(pass, kFieldNameVectorA, pose.vectorA);
-    VisitFloat4Field(pass, kFieldNameVectorB, pose.vectorB);
-    TolerantFixedArray(pass, kFieldNameWeightedTransforms, kTypeNameWeightedTransform,
-                       pose.weightedTransforms, [](TolerantReadPass& p, WeightedTransform& w) {
-                           TolerantTransformField(p, kFieldNameTransform, w.transform);
-                           VisitFloatField(p, kFieldNameWeightA, w.weightA);
-                           VisitFloatField(p, kFieldNameWeightB, w.weightB);
-                       });
-    TolerantValueSet(pass, kFieldNameTransformSets[0], pose.transformSet0);
-    TolerantValueSet(pass, kFieldNameTransformSets[1], pose.transformSet1);
-    VisitFixedScalarArray(pass, kFieldNameValues, kTypeNameFloat, pose.values);
-    pass.EndField();
+    VisitTolerantField(pass, kFieldNamePose, kTypeNameClipMotionPose, &pose, [&] {
+        TolerantTransformField(pass, kFieldNameRootTransform, pose.rootTransform);
+        VisitFloat4Field(pass, kFieldNameVectorA, pose.vectorA);
+        VisitFloat4Field(pass, kFieldNameVectorB, pose.vectorB);
+        TolerantFixedArray(pass, kFieldNameWeightedTransforms, kTypeNameWeightedTransform,
+                           pose.weightedTransforms, [](TolerantReadPass& p, WeightedTransform& w) {
+                               TolerantTransformField(p, kFieldNameTransform, w.transform);
+                               VisitFloatField(p, kFieldNameWeightA, w.weightA);
+                               VisitFloatField(p, kFieldNameWeightB, w.weightB);
+                           });
+        TolerantValueSet(pass, kFieldNameTransformSets[0], pose.transformSet0);
+        TolerantValueSet(pass, kFieldNameTransformSets[1], pose.transformSet1);
+        VisitFixedScalarArray(pass, kFieldNameValues, kTypeNameFloat, pose.values);
+    });
 }
 
 void TolerantCurveData(TolerantReadPass& pass, RelativePointer<ClipCurveData>& field) {
     ClipCurveData* data = ResolveOrCreateRecord(pass, field);
-    if (data == nullptr || !BeginRecord(pass, kFieldNameCurveData, kTypeNameClipCurveData, data)) {
+    if (data == nullptr) {
         return;
     }
-    if (BeginRecord(pass, kFieldNameWordGroup, kTypeNameCurveWordGroup, &data->wordGroup)) {
-        VisitRelativeIntArray(pass, kFieldNameWords, kTypeNameIntC, data->wordGroup.words.data,
-                              data->wordGroup.words.count);
-        VisitIntFieldC(pass, kFieldNameCurveCount, data->wordGroup.curveCount);
-        pass.EndField();
-    }
-    if (BeginRecord(pass, kFieldNameSampleGroup, kTypeNameCurveSampleGroup, &data->sampleGroup)) {
-        VisitIntFieldA(pass, kFieldNameGroupValue, data->sampleGroup.value);
-        VisitIntFieldC(pass, kFieldNameCurveCount, data->sampleGroup.curveCount);
-        VisitFloatField(pass, kFieldNameSampleRate, data->sampleGroup.sampleRate);
-        VisitFloatField(pass, kFieldNameGroupFloatValue, data->sampleGroup.floatValue);
-        VisitRelativeFloatArray(pass, kFieldNameSamples, data->sampleGroup.samples.data,
-                                data->sampleGroup.samples.count);
-        pass.EndField();
-    }
-    ResolveOrCreateRecord(pass, data->layout);
-    if (BeginRecord(pass, kFieldNameLayout, kTypeNameValueLayoutTable, &data->layout)) {
-        ValueLayoutTable::VisitFields(pass, data->layout);
-        pass.EndField();
-    }
-    pass.EndField();
+    VisitTolerantField(pass, kFieldNameCurveData, kTypeNameClipCurveData, data, [&] {
+        VisitTolerantField(pass, kFieldNameWordGroup, kTypeNameCurveWordGroup, &data->wordGroup, [&] {
+            VisitRelativeIntArray(pass, kFieldNameWords, kTypeNameIntC, data->wordGroup.words.data,
+                                  data->wordGroup.words.count);
+            VisitIntFieldC(pass, kFieldNameCurveCount, data->wordGroup.curveCount);
+        });
+        VisitTolerantField(pass, kFieldNameSampleGroup, kTypeNameCurveSampleGroup, &data->sampleGroup, [&] {
+            VisitIntFieldA(pass, kFieldNameGroupValue, data->sampleGroup.value);
+            VisitIntFieldC(pass, kFieldNameCurveCount, data->sampleGroup.curveCount);
+            VisitFloatField(pass, kFieldNameSampleRate, data->sampleGroup.sampleRate);
+            VisitFloatField(pass, kFieldNameGroupFloatValue, data->sampleGroup.floatValue);
+            VisitRelativeFloatArray(pass, kFieldNameSamples, data->sampleGroup.samples.data,
+                                    data->sampleGroup.samples.count);
+        });
+        ResolveOrCreateRecord(pass, data->layout);
+        VisitTolerantField(pass, kFieldNameLayout, kTypeNameValueLayoutTable, &data->layout,
+                           [&] { ValueLayoutTable::VisitFields(pass, data->layout); });
+    });
 }
 
 } // namespace

@@ -76,20 +76,11 @@ void VisitRecordList(NativeWritePass& pass, const char*, const char*, std::vecto
 template <class Record, class Alloc>
 void VisitRecordList(TolerantReadPass& pass, const char* name, const char* elementType,
                      std::vector<Record, Alloc>& list, uint32_t) {
-    TolerantConverter converter = nullptr;
-    const int r = pass.BeginField(name, kTypeNameVector, &converter);
-    if (r == 0) {
-        return;
-    }
-    if (r < 0) {
-        if (converter != nullptr) {
-            converter(&list, pass);
+    VisitTolerantField(pass, name, kTypeNameVector, &list, [&] {
+        uint32_t count = 0;
+        if (!pass.BeginArray(kContainerName, &count)) {
+            return;
         }
-        pass.EndField();
-        return;
-    }
-    uint32_t count = 0;
-    if (pass.BeginArray(kContainerName, &count)) {
         // The stored array has been measured against the stored bytes: the count is real.
         list.resize(count);
         if (count != 0) {
@@ -98,22 +89,12 @@ void VisitRecordList(TolerantReadPass& pass, const char* name, const char* eleme
                 pass.EndField();
             }
             for (Record& record : list) {
-                TolerantConverter elementConverter = nullptr;
-                const int e = pass.BeginField(kElementName, elementType, &elementConverter);
-                if (e == 0) {
-                    continue;
-                }
-                if (e > 0) {
-                    record.VisitFields(pass);
-                } else if (elementConverter != nullptr) {
-                    elementConverter(&record, pass);
-                }
-                pass.EndField();
+                VisitTolerantField(pass, kElementName, elementType, &record,
+                                   [&] { record.VisitFields(pass); });
             }
         }
         pass.EndArray();
-    }
-    pass.EndField();
+    });
 }
 
 // Lists whose records hold references: every record is visited inside the list's bracket.

@@ -106,12 +106,7 @@ template <class Pass> void ReadEntryBinary(Pass& pass, CompressedRotationEntry& 
 // --- Tolerant -----------------------------------------------------------------------------------
 
 void TolerantPacked(TolerantReadPass& pass, const char* name, BitPackedArray& array, BitPackedForm form) {
-    TolerantConverter converter = nullptr;
-    const int r = pass.BeginField(name, kTypeNameBitPackedArray, &converter);
-    if (r == 0) {
-        return;
-    }
-    if (r > 0) {
+    VisitTolerantField(pass, name, kTypeNameBitPackedArray, &array, [&] {
         // Every form shares the type name; a form matches only the sub-fields it has, so a
         // stored range, start or bit size never leaks into a form that keeps them at 0.
         VisitIntFieldC(pass, kFieldNameElementCount, array.elementCount);
@@ -129,10 +124,7 @@ void TolerantPacked(TolerantReadPass& pass, const char* name, BitPackedArray& ar
         if (HasBitSize(form)) {
             pass.VisitFlag(&array.bitSize, kFieldNameBitSize, kTypeNameByte, 0);
         }
-    } else if (converter != nullptr) {
-        converter(&array, pass);
-    }
-    pass.EndField();
+    });
 }
 
 } // namespace

@@ -232,32 +232,22 @@ void KeyframeClip::VisitFields(TolerantReadPass& pass) {
         VisitIntFieldA(pass, kFieldNameWrapMode, wrapMode_);
         VisitCenterExtentBounds(pass, kFieldNameBounds, bounds_);
         VisitIntFieldC(pass, kFieldNameBlobByteSize, blobByteSize_);
-        TolerantConverter converter = nullptr;
         // The blob is created (and so always present) even when the stored data lacks it.
-        const int r = [&] {
-            if (motionBlob_ == nullptr && static_cast<uint64_t>(blobByteSize_) <= kMaxUnboundedBlobReserve) {
-                arena_.Reserve(blobByteSize_);
+        if (motionBlob_ == nullptr && static_cast<uint64_t>(blobByteSize_) <= kMaxUnboundedBlobReserve) {
+            arena_.Reserve(blobByteSize_);
+        }
+        if (motionBlob_ == nullptr) {
+            void* storage = arena_.Allocate(kClipMotionBlobSize, kClipMotionBlobAlignment);
+            if (storage != nullptr) {
+                motionBlob_ = ClipMotionBlob::Construct(storage);
             }
-            if (motionBlob_ == nullptr) {
-                void* storage = arena_.Allocate(kClipMotionBlobSize, kClipMotionBlobAlignment);
-                if (storage != nullptr) {
-                    motionBlob_ = ClipMotionBlob::Construct(storage);
-                }
-            }
-            return motionBlob_ != nullptr
-                       ? pass.BeginField(kFieldNameMotionBlob, kTypeNameClipMotionBlob, &converter)
-                       : 0;
-        }();
-        if (r != 0) {
+        }
+        if (motionBlob_ != nullptr) {
             ::BlobAllocator* previous = pass.GetBlobAllocator();
             pass.SetBlobAllocator(&arena_);
-            if (r > 0) {
-                motionBlob_->VisitFields(pass);
-            } else if (converter != nullptr) {
-                converter(motionBlob_, pass);
-            }
+            VisitTolerantField(pass, kFieldNameMotionBlob, kTypeNameClipMotionBlob, motionBlob_,
+                               [&] { motionBlob_->VisitFields(pass); });
             pass.SetBlobAllocator(previous);
-            pass.EndField();
         }
         VisitRecordList(pass, kFieldNameEvents, kTypeNameClipEvent, events_, kListFieldFlags);
     });

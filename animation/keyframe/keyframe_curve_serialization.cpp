@@ -64,17 +64,8 @@ void TolerantSlopeOrValue(TolerantReadPass& pass, const char* name, Vector3& val
 }
 
 void TolerantSlopeOrValue(TolerantReadPass& pass, const char* name, QuatKeyValue& value) {
-    TolerantConverter converter = nullptr;
-    int r = pass.BeginField(name, kTypeNameQuaternion, &converter);
-    if (r == 0) {
-        return;
-    }
-    if (r > 0) {
-        pass.VisitQuaternion(Components(value), kTypeNameFloat);
-    } else if (converter != nullptr) {
-        converter(&value, pass);
-    }
-    pass.EndField();
+    VisitTolerantField(pass, name, kTypeNameQuaternion, &value,
+                       [&] { pass.VisitQuaternion(Components(value), kTypeNameFloat); });
 }
 
 template <class Key> void TolerantKeyFields(TolerantReadPass& pass, Key& key) {
@@ -85,20 +76,11 @@ template <class Key> void TolerantKeyFields(TolerantReadPass& pass, Key& key) {
 }
 
 template <class Key> void TolerantKeys(TolerantReadPass& pass, GrowArray<Key>& keys) {
-    TolerantConverter converter = nullptr;
-    int r = pass.BeginField(kFieldNameCurveKeys, kTypeNameVector, &converter);
-    if (r == 0) {
-        return;
-    }
-    if (r < 0) {
-        if (converter != nullptr) {
-            converter(&keys, pass);
+    VisitTolerantField(pass, kFieldNameCurveKeys, kTypeNameVector, &keys, [&] {
+        uint32_t count = 0;
+        if (!pass.BeginArray(kContainerName, &count)) {
+            return;
         }
-        pass.EndField();
-        return;
-    }
-    uint32_t count = 0;
-    if (pass.BeginArray(kContainerName, &count)) {
         if (keys.Resize(count) && count != 0) {
             int probe = pass.BeginField(kElementName, KeyTypeName<Key>(), nullptr);
             if (probe == 2) {
@@ -110,23 +92,13 @@ template <class Key> void TolerantKeys(TolerantReadPass& pass, GrowArray<Key>& k
                     pass.EndField();
                 }
                 for (uint32_t i = 0; i < count; ++i) {
-                    TolerantConverter elementConverter = nullptr;
-                    int e = pass.BeginField(kElementName, KeyTypeName<Key>(), &elementConverter);
-                    if (e == 0) {
-                        continue;
-                    }
-                    if (e > 0) {
-                        TolerantKeyFields(pass, keys[i]);
-                    } else if (elementConverter != nullptr) {
-                        elementConverter(&keys[i], pass);
-                    }
-                    pass.EndField();
+                    VisitTolerantField(pass, kElementName, KeyTypeName<Key>(), &keys[i],
+                                       [&] { TolerantKeyFields(pass, keys[i]); });
                 }
             }
         }
         pass.EndArray();
-    }
-    pass.EndField();
+    });
 }
 
 // --- Binary reads -------------------------------------------------------------------------------
@@ -278,15 +250,5 @@ void VisitCurveField(NativeWritePass& pass, FloatKeyCurve& curve, const char* /*
 }
 
 void VisitCurveField(TolerantReadPass& pass, FloatKeyCurve& curve, const char* name, uint32_t /*flags*/) {
-    TolerantConverter converter = nullptr;
-    int r = pass.BeginField(name, kTypeNameKeyframeCurve, &converter);
-    if (r == 0) {
-        return;
-    }
-    if (r > 0) {
-        curve.VisitFields(pass);
-    } else if (converter != nullptr) {
-        converter(&curve, pass);
-    }
-    pass.EndField();
+    VisitTolerantField(pass, name, kTypeNameKeyframeCurve, &curve, [&] { curve.VisitFields(pass); });
 }

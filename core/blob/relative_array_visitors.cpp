@@ -11,6 +11,7 @@
 #include "services/serialization/reference_remap_pass.h"
 #include "services/serialization/schema_pass.h"
 #include "services/serialization/swapped_read_pass.h"
+#include "services/serialization/tolerant_field.h"
 #include "services/serialization/tolerant_read_pass.h"
 
 namespace {
@@ -116,16 +117,8 @@ void VisitTolerantRead(TolerantReadPass& pass, const char* typeName, RelativePoi
                 pass.EndField();
             }
             for (uint32_t i = 0; i < n; ++i) {
-                TolerantConverter converter = nullptr;
-                const int r = pass.BeginField(kElementName, typeName, &converter);
-                if (r > 0) {
-                    ReadTolerantElement(pass, elements[i]);
-                } else if (r < 0 && converter != nullptr) {
-                    converter(&elements[i], pass);
-                }
-                if (r != 0) {
-                    pass.EndField();
-                }
+                VisitTolerantField(pass, kElementName, typeName, &elements[i],
+                                   [&] { ReadTolerantElement(pass, elements[i]); });
             }
         }
     }
@@ -155,15 +148,9 @@ void Visit(NativeWritePass& pass, const char*, const char*, RelativePointer<T>& 
 template <class T>
 void Visit(TolerantReadPass& pass, const char* name, const char* typeName, RelativePointer<T>& data,
            uint32_t& count) {
-    TolerantConverter none = nullptr;
-    const int r = pass.BeginField(name, kTypeNameRelativeArray, &none);
-    if (r == 0) {
-        return;
-    }
-    if (r > 0) {
-        VisitTolerantRead(pass, typeName, data, count);
-    }
-    pass.EndField();
+    // A null target: an array stored as another type is passed over, no converter asked for.
+    VisitTolerantField(pass, name, kTypeNameRelativeArray, nullptr,
+                       [&] { VisitTolerantRead(pass, typeName, data, count); });
 }
 template <class T>
 void Visit(ReferenceRemapPass&, const char*, const char*, RelativePointer<T>& data, uint32_t&) {

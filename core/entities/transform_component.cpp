@@ -340,24 +340,18 @@ void TransformComponent::VisitFields(TolerantReadPass& pass) {
         localRotation_.Set(rotation);
         VisitVector3Field(pass, kPositionFieldName, localPosition_);
         VisitVector3Field(pass, kScaleFieldName, localScale_);
-        TolerantConverter converter = nullptr;
-        const int r = pass.BeginField(kChildrenFieldName, kTypeNameVector, &converter);
-        if (r > 0) {
+        VisitTolerantField(pass, kChildrenFieldName, kTypeNameVector, &children_, [&] {
             uint32_t count = 0;
-            if (pass.BeginArray(kContainerName, &count)) {
-                TransformChildList children(count, ObjectRef(),
-                                            CategoryStlAllocator<ObjectRef>(kMemCategoryTransformChildren));
-                for (ObjectRef& child : children)
-                    VisitObjectRef(pass, kElementName, ReferenceTypeNameOf<TransformComponent>(), child);
-                pass.EndArray();
-                if (!pass.Failed())
-                    children_.swap(children);
-            }
-        } else if (r < 0 && converter != nullptr) {
-            converter(&children_, pass);
-        }
-        if (r != 0)
-            pass.EndField();
+            if (!pass.BeginArray(kContainerName, &count))
+                return;
+            TransformChildList children(count, ObjectRef(),
+                                        CategoryStlAllocator<ObjectRef>(kMemCategoryTransformChildren));
+            for (ObjectRef& child : children)
+                VisitObjectRef(pass, kElementName, ReferenceTypeNameOf<TransformComponent>(), child);
+            pass.EndArray();
+            if (!pass.Failed())
+                children_.swap(children);
+        });
         VisitObjectRef(pass, kParentFieldName, ReferenceTypeNameOf<TransformComponent>(), parent_);
     });
 }

@@ -3,6 +3,7 @@
 #include "core/objects/class_registration.h"
 #include "core/objects/class_registry.h"
 #include "services/log/log_service.h"
+#include "services/strings/path_base_name.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ void ManagerTable::Set(int32_t slot, ManagerBase* manager) {
         LogMessage(
             FormatToString("Manager slot %d does not exist (the table has %d slots)", slot, kManagerSlotCount)
                 .c_str(),
-            0, SourceBaseName(__FILE__), __LINE__, kLogModeError, 0, 0);
+            0, PathBaseName(__FILE__), __LINE__, kLogModeError, 0, 0);
         return;
     }
     managers_[slot] = manager;

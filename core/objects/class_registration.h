@@ -27,6 +27,7 @@
 #include "core/memory/memory_system.h"
 #include "core/objects/class_registry.h"
 #include "core/objects/object_id.h"
+#include "services/strings/path_base_name.h"
 
 class BaseObject;
 
@@ -34,16 +35,6 @@ class BaseObject;
 inline void DoNothing() {}
 
 enum ClassKind : int32_t { kClassConcrete = 0, kClassAbstract = 1 };
-
-// The file name part of a path, so reports and allocation tags name the file, not the build tree.
-constexpr const char* SourceBaseName(const char* path) {
-    const char* base = path;
-    for (const char* p = path; *p != '\0'; ++p) {
-        if (*p == '/' || *p == '\\')
-            base = p + 1;
-    }
-    return base;
-}
 
 template <class T, ClassKind Kind> struct ClassFactoryOf {
     static BaseObject* Create(MemCategory category, int32_t creationMode, const char* file, int line) {
@@ -92,7 +83,7 @@ public:                                                                         
 // name: the registered class name, also the type name of the class-top field of its serialized
 // form. postInit and cleanup: the class's callbacks or nullptr.
 #define LODESTAR_IMPLEMENT_CLASS(Type, name, kind, postInit, cleanup)                                        \
-    LODESTAR_IMPLEMENT_CLASS_AT(Type, name, kind, postInit, cleanup, SourceBaseName(__FILE__), __LINE__)
+    LODESTAR_IMPLEMENT_CLASS_AT(Type, name, kind, postInit, cleanup, PathBaseName(__FILE__), __LINE__)
 
 // The same with the allocation site (file name and line) that the class's factory tags its
 // allocations with.

@@ -56,21 +56,14 @@ void VisitObjectRef(NativeWritePass& pass, const char*, const char*, const Objec
 
 void VisitObjectRef(TolerantReadPass& pass, const char* name, const char* referenceTypeName, ObjectRef& value,
                     uint32_t) {
-    TolerantConverter converter = nullptr;
-    const int r = pass.BeginField(name, referenceTypeName, &converter);
-    if (r == 0)
-        return;
-    if (r > 0) {
+    VisitTolerantField(pass, name, referenceTypeName, &value, [&] {
         int32_t fileId = 0;
         int32_t pathId = 0;
         VisitIntFieldB(pass, FieldNameFileId(), fileId);
         VisitIntFieldB(pass, FieldNamePathId(), pathId);
         if (!pass.Failed())
             value.SetWord(TaggedWord(StoredPairToId(pass, fileId, pathId)));
-    } else if (converter != nullptr) {
-        converter(&value, pass);
-    }
-    pass.EndField();
+    });
 }
 
 void VisitObjectRef(ReferenceRemapPass& pass, const char*, const char*, ObjectRef& value, uint32_t flags) {

@@ -20,6 +20,7 @@
 #include "core/objects/object_ref.h"
 #include "core/serialization/field_type_names.h"
 #include "services/serialization/serialization.h"
+#include "services/serialization/tolerant_field.h"
 
 // ---------------------------------------------------------------------------------------------
 // Scalars.
@@ -37,16 +38,8 @@ inline void VisitSchemaLeaf(SchemaPass& pass, const char* name, const char* type
 template <class T>
 void VisitTolerantScalar32(TolerantReadPass& pass, const char* name, const char* typeName, T& value) {
     static_assert(sizeof(T) == 4, "a 32-bit field");
-    TolerantConverter converter = nullptr;
-    const int r = pass.BeginField(name, typeName, &converter);
-    if (r == 0)
-        return;
-    if (r > 0) {
-        pass.ReadInt32(reinterpret_cast<int32_t&>(value));
-    } else if (converter != nullptr) {
-        converter(&value, pass);
-    }
-    pass.EndField();
+    VisitTolerantField(pass, name, typeName, &value,
+                       [&] { pass.ReadInt32(reinterpret_cast<int32_t&>(value)); });
 }
 
 inline void VisitIntFieldA(TolerantReadPass& pass, const char* name, int32_t& value) {
@@ -59,15 +52,7 @@ inline void VisitIntFieldC(TolerantReadPass& pass, const char* name, uint32_t& v
     VisitTolerantScalar32(pass, name, kTypeNameIntC, value);
 }
 inline void VisitFloatField(TolerantReadPass& pass, const char* name, float& value) {
-    TolerantConverter converter = nullptr;
-    const int r = pass.BeginField(name, kTypeNameFloat, &converter);
-    if (r == 0)
-        return;
-    if (r > 0)
-        pass.ReadFloat(value);
-    else if (converter != nullptr)
-        converter(&value, pass);
-    pass.EndField();
+    VisitTolerantField(pass, name, kTypeNameFloat, &value, [&] { pass.ReadFloat(value); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -147,15 +132,7 @@ template <class String> void ReadStringArrayTolerant(TolerantReadPass& pass, Str
 
 template <class String>
 void VisitString(TolerantReadPass& pass, const char* name, String& value, uint32_t /*flags*/ = 0) {
-    TolerantConverter converter = nullptr;
-    const int r = pass.BeginField(name, kTypeNameString, &converter);
-    if (r == 0)
-        return;
-    if (r > 0)
-        ReadStringArrayTolerant(pass, value);
-    else if (converter != nullptr)
-        converter(&value, pass);
-    pass.EndField();
+    VisitTolerantField(pass, name, kTypeNameString, &value, [&] { ReadStringArrayTolerant(pass, value); });
 }
 
 template <class String>
@@ -206,18 +183,10 @@ void VisitStringArray(NativeWritePass& pass, const char* /*name*/, const Vector&
 
 template <class Vector>
 void VisitStringArray(TolerantReadPass& pass, const char* name, Vector& value, uint32_t /*flags*/ = 0) {
-    TolerantConverter converter = nullptr;
-    const int r = pass.BeginField(name, kTypeNameVector, &converter);
-    if (r == 0)
-        return;
-    if (r < 0) {
-        if (converter != nullptr)
-            converter(&value, pass);
-        pass.EndField();
-        return;
-    }
-    uint32_t count = 0;
-    if (pass.BeginArray(kContainerName, &count)) {
+    VisitTolerantField(pass, name, kTypeNameVector, &value, [&] {
+        uint32_t count = 0;
+        if (!pass.BeginArray(kContainerName, &count))
+            return;
         value.resize(count);
         if (count != 0) {
             const int probe = pass.BeginField(kElementName, kTypeNameString, nullptr);
@@ -235,8 +204,7 @@ void VisitStringArray(TolerantReadPass& pass, const char* name, Vector& value, u
             }
         }
         pass.EndArray();
-    }
-    pass.EndField();
+    });
 }
 
 template <class Vector>
@@ -326,15 +294,7 @@ inline void VisitFloat4Field(SchemaPass& pass, const char* name, const Float4& v
     pass.EndField();
 }
 inline void VisitFloat4Field(TolerantReadPass& pass, const char* name, Float4& value) {
-    TolerantConverter converter = nullptr;
-    const int r = pass.BeginField(name, kTypeNameFloat4, &converter);
-    if (r == 0)
-        return;
-    if (r > 0)
-        VisitFloat4(pass, value);
-    else if (converter != nullptr)
-        converter(&value, pass);
-    pass.EndField();
+    VisitTolerantField(pass, name, kTypeNameFloat4, &value, [&] { VisitFloat4(pass, value); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -382,29 +342,14 @@ inline void VisitCenterExtentBounds(SchemaPass& pass, const char* name, const Ce
     pass.EndField();
 }
 inline void VisitVector3Field(TolerantReadPass& pass, const char* name, Vector3& value) {
-    TolerantConverter converter = nullptr;
-    const int r = pass.BeginField(name, kTypeNameVector3, &converter);
-    if (r == 0)
-        return;
-    if (r > 0)
-        VisitVector3(pass, value);
-    else if (converter != nullptr)
-        converter(&value, pass);
-    pass.EndField();
+    VisitTolerantField(pass, name, kTypeNameVector3, &value, [&] { VisitVector3(pass, value); });
 }
 inline void VisitCenterExtentBounds(TolerantReadPass& pass, const char* name, CenterExtentBounds& value,
                                     uint32_t /*flags*/ = 0) {
-    TolerantConverter converter = nullptr;
-    const int r = pass.BeginField(name, kTypeNameCenterExtentBounds, &converter);
-    if (r == 0)
-        return;
-    if (r > 0) {
+    VisitTolerantField(pass, name, kTypeNameCenterExtentBounds, &value, [&] {
         VisitVector3Field(pass, kFieldNameCenter, value.centre);
         VisitVector3Field(pass, kFieldNameExtent, value.extent);
-    } else if (converter != nullptr) {
-        converter(&value, pass);
-    }
-    pass.EndField();
+    });
 }
 template <class Pass> void VisitCenterExtentBoundsBinary(Pass& pass, CenterExtentBounds& value) {
     VisitVector3(pass, value.centre);
@@ -465,13 +410,5 @@ void VisitClassTop(SchemaPass& pass, const char* typeName, const void* object, V
 // the converter (registered for the two type names) with the object.
 template <class Visit>
 void VisitClassTop(TolerantReadPass& pass, const char* typeName, void* object, Visit visit) {
-    TolerantConverter converter = nullptr;
-    const int r = pass.BeginField(kBaseFieldName, typeName, &converter);
-    if (r == 0)
-        return;
-    if (r > 0)
-        visit();
-    else if (converter != nullptr)
-        converter(object, pass);
-    pass.EndField();
+    VisitTolerantField(pass, kBaseFieldName, typeName, object, visit);
 }

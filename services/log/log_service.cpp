@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "services/strings/path_base_name.h"
 #include "services/sync/sync_lock.h"
 
 namespace {
@@ -25,17 +26,6 @@ LogState& State() {
     return state;
 }
 
-const char* BaseName(const char* path) {
-    if (!path)
-        return "";
-    const char* name = path;
-    for (const char* p = path; *p; ++p) {
-        if (*p == '/' || *p == '\\')
-            name = p + 1;
-    }
-    return name;
-}
-
 void Emit(const LogRecord& record) {
     LogState& state = State();
     SyncLockScope scope(state.lock);
@@ -43,10 +33,10 @@ void Emit(const LogRecord& record) {
         char line[2048];
         const char* text = record.text ? record.text : "";
         if (record.objectId) {
-            FormatBoundedArgs(line, sizeof line, "%s:%d: [0x%x] object %d: %s\n", BaseName(record.file),
+            FormatBoundedArgs(line, sizeof line, "%s:%d: [0x%x] object %d: %s\n", PathBaseName(record.file),
                               record.line, record.mode, record.objectId, text);
         } else {
-            FormatBoundedArgs(line, sizeof line, "%s:%d: [0x%x] %s\n", BaseName(record.file), record.line,
+            FormatBoundedArgs(line, sizeof line, "%s:%d: [0x%x] %s\n", PathBaseName(record.file), record.line,
                               record.mode, text);
         }
         fputs(line, stderr);

@@ -46,18 +46,13 @@
 //           pass.Write(static_cast<uint32_t>(samples.size()));
 //           pass.WriteBlock(samples.data(), samples.size() * 4);
 //       }
-//       void VisitFields(TolerantReadPass& pass) {
-//           TolerantConverter none = nullptr;
-//           if (pass.BeginField("Base", "Spot", &none) <= 0) return;   // (0: missing; <0: converter)
-//           pass.SetVersion(2);
-//           TolerantConverter c = nullptr;
-//           if (int r = pass.BeginField("count", "int", &c)) {
-//               if (r > 0) pass.ReadInt32(count); else if (c) c(&count, pass);
-//               pass.EndField();
-//           }
-//           ...weight the same way with ReadFloat...
-//           ...samples by the array protocol of tolerant_read_pass.h...
-//           pass.EndField();
+//       void VisitFields(TolerantReadPass& pass) {                 // fields as in tolerant_field.h
+//           VisitTolerantField(pass, "Base", "Spot", this, [&] {
+//               pass.SetVersion(2);
+//               VisitTolerantField(pass, "count", "int", &count, [&] { pass.ReadInt32(count); });
+//               ...weight the same way with ReadFloat...
+//               ...samples: its in-place read follows the array protocol of tolerant_read_pass.h...
+//           });
 //       }
 //       void VisitFields(ReferenceRemapPass&) {}
 //   };
@@ -80,6 +75,7 @@
 #include "services/serialization/schema_pass.h"
 #include "services/serialization/stored_reference.h"
 #include "services/serialization/swapped_read_pass.h"
+#include "services/serialization/tolerant_field.h"
 #include "services/serialization/tolerant_read_pass.h"
 #include "services/serialization/transfer_flags.h"
 #include "services/serialization/type_tree.h"

@@ -5,6 +5,7 @@
 
 #include "services/log/log_service.h"
 #include "services/serialization/field_rename_registry.h"
+#include "services/serialization/tolerant_field.h"
 
 namespace {
 const uint8_t kNoBytes[1] = {0};
@@ -451,37 +452,24 @@ bool TolerantReadPass::ReadStoredInteger(int64_t& value) {
 }
 
 void TolerantReadPass::VisitFlag(void* data, const char* name, const char* typeName, uint32_t) {
-    TolerantConverter converter = nullptr;
-    const int r = BeginField(name, typeName, &converter);
-    if (r == 0)
-        return;
-    if (r > 0) {
-        ReadByte(*static_cast<uint8_t*>(data));
-    } else if (converter != nullptr) {
-        converter(data, *this);
-    } else {
-        int64_t v;
-        if (ReadStoredInteger(v))
-            *static_cast<uint8_t*>(data) = v != 0 ? 1 : 0;
-    }
-    EndField();
+    uint8_t& flag = *static_cast<uint8_t*>(data);
+    VisitTolerantField(
+        *this, name, typeName, data, [&] { ReadByte(flag); },
+        [&] {
+            int64_t v;
+            if (ReadStoredInteger(v))
+                flag = v != 0 ? 1 : 0;
+        });
 }
 
 void ReadTolerantInt16(TolerantReadPass& pass, uint16_t* data, const char* name, const char* typeName) {
-    TolerantConverter converter = nullptr;
-    const int r = pass.BeginField(name, typeName, &converter);
-    if (r == 0)
-        return;
-    if (r > 0) {
-        pass.ReadInt16(*data);
-    } else if (converter != nullptr) {
-        converter(data, pass);
-    } else {
-        int64_t v;
-        if (pass.ReadStoredInteger(v))
-            *data = static_cast<uint16_t>(v);
-    }
-    pass.EndField();
+    VisitTolerantField(
+        pass, name, typeName, data, [&] { pass.ReadInt16(*data); },
+        [&] {
+            int64_t v;
+            if (pass.ReadStoredInteger(v))
+                *data = static_cast<uint16_t>(v);
+        });
 }
 
 void TolerantReadPass::VisitQuaternion(float* xyzw, const char* componentTypeName) {
@@ -504,38 +492,23 @@ void TolerantReadPass::VisitQuaternion(float* xyzw, const char* componentTypeNam
         pos_ = f.begin + 16;
         return;
     }
-    for (uint32_t k = 0; k < 4; ++k) {
-        TolerantConverter converter = nullptr;
-        const int r = BeginField(kQuaternionNames[k], componentTypeName, &converter);
-        if (r == 0)
-            continue;
-        if (r > 0)
-            ReadFloat(xyzw[k]);
-        else if (converter != nullptr)
-            converter(&xyzw[k], *this);
-        EndField();
-    }
+    for (uint32_t k = 0; k < 4; ++k)
+        VisitTolerantField(*this, kQuaternionNames[k], componentTypeName, &xyzw[k],
+                           [&] { ReadFloat(xyzw[k]); });
 }
 
 void TolerantReadPass::VisitObjectRefTyped(const char* name, const char* referenceTypeName, ObjectId& field) {
-    TolerantConverter converter = nullptr;
-    const int r = BeginField(name, referenceTypeName, &converter);
-    if (r == 0)
+    // A reference stored with another reference type name still holds the pair: its parts are read
+    // by name whatever its type, so no converter is asked for.
+    if (BeginField(name, referenceTypeName, nullptr) == 0)
         return;
     StoredReference reference{0, 0};
     bool found = false;
     int32_t* parts[2] = {&reference.fileId, &reference.pathId};
     const char* names[2] = {kStoredReferenceFileIdName, kStoredReferencePathIdName};
     for (int k = 0; k < 2; ++k) {
-        TolerantConverter c = nullptr;
-        const int e = BeginField(names[k], kStoredReferenceIntTypeName, &c);
-        if (e == 0)
-            continue;
-        if (e > 0)
-            found = ReadInt32(*parts[k]) || found;
-        else if (c != nullptr)
-            c(parts[k], *this);
-        EndField();
+        VisitTolerantField(*this, names[k], kStoredReferenceIntTypeName, parts[k],
+                           [&] { found = ReadInt32(*parts[k]) || found; });
     }
     if (found && !failed_)
         field = MapsReferences() ? MapStoredReferenceToId(reference) : reference.fileId;

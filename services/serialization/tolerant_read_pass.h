@@ -16,6 +16,8 @@
 //           layout as now: read them one after another in place (NextElement, or ReadElementsInPlace
 //           for flat elements).
 //   EndField() follows whenever r != 0.
+// VisitTolerantField (tolerant_field.h) takes these steps for one field given its in-place read;
+// fields are read through it.
 //
 // Array protocol:
 //   uint32_t count;

@@ -81,14 +81,8 @@ void FuzzSampleAsset::VisitFields(TolerantReadPass& pass) {
         pass.VisitFlag(&enabled, "enabled", kTypeNameBool, 0);
         VisitStringArray(pass, "tags", tags);
         VisitFloat4Field(pass, kColorName, color);
-        TolerantConverter converter = nullptr;
-        if (const int r = pass.BeginField(kPoseName, kTypeNameTransformTRS, &converter)) {
-            if (r > 0)
-                VisitTransformTRS(pass, pose);
-            else if (converter != nullptr)
-                converter(&pose, pass);
-            pass.EndField();
-        }
+        VisitTolerantField(pass, kPoseName, kTypeNameTransformTRS, &pose,
+                           [&] { VisitTransformTRS(pass, pose); });
         VisitObjectRef(pass, "next", ReferenceTypeNameOf<FuzzSampleAsset>(), next);
         pass.VisitObjectRefTyped("source", ReferenceTypeNameOf<FuzzSampleAsset>(), source);
     });

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "tests/services/serialization/flat_stored_layout.h"
 #include "tests/services/serialization/sample_record.h"
 #include "tests/support/log_capture.h"
 
@@ -11,41 +12,10 @@ using namespace sample;
 
 namespace {
 
-struct StoredField {
-    const char* name;
-    const char* type;
-    int32_t size;
-    uint32_t bits;
-};
-
 uint32_t FloatBits(float f) {
     uint32_t b;
     std::memcpy(&b, &f, 4);
     return b;
-}
-
-struct StoredLayout {
-    TypeTree tree;
-    std::vector<uint8_t> data;
-};
-
-// An older build's record: the given scalar fields inside the class-top field.
-StoredLayout BuildFlat(const std::vector<StoredField>& fields, int32_t version = 3,
-                       const char* topType = "SampleRecord") {
-    StoredLayout out;
-    SchemaPass schema(out.tree, "SampleRecord");
-    schema.BeginField("Base", topType, nullptr, 0);
-    schema.SetVersion(version);
-    BufferedWriter writer;
-    writer.OpenMemory();
-    for (const StoredField& f : fields) {
-        SchemaLeaf(schema, f.name, f.type, f.size);
-        writer.Write(&f.bits, static_cast<uint32_t>(f.size));
-    }
-    schema.EndField();
-    EXPECT_TRUE(schema.Finish());
-    out.data = writer.TakeData();
-    return out;
 }
 
 void IntToFloat(void* data, TolerantReadPass& pass) {
