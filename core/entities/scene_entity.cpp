@@ -9,6 +9,7 @@
 #include "core/messages/engine_messages.h"
 #include "core/messages/message_dispatch_table.h"
 #include "core/objects/class_registry.h"
+#include "core/objects/object_ref_visitors.h"
 #include "core/objects/object_registry.h"
 #include "core/serialization/field_visitors.h"
 #include "core/serialization/reference_type_name.h"
