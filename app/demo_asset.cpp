@@ -1,5 +1,6 @@
 #include "app/demo_asset.h"
 
+#include "core/objects/object_ref_visitors.h"
 #include "core/serialization/field_visitors.h"
 #include "core/serialization/reference_type_name.h"
 

@@ -8,7 +8,7 @@
 #include "core/objects/object_store_glue.h"
 #include "services/asset_store/serialized_file_store.h"
 #include "services/log/log_service.h"
-#include "services/strings/path_join.h"
+#include "services/paths/path_join.h"
 
 namespace {
 // Objects built only to be written are charged like any object created at run time.

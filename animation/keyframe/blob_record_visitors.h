@@ -11,12 +11,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "animation/blob_layouts/fixed_capacity_array.h"
 #include "core/blob/blob_allocator.h"
 #include "core/blob/relative_array.h"
 #include "core/blob/resize_relative_array.h"
 #include "core/serialization/field_type_names.h"
 #include "core/serialization/field_visitors.h"
-#include "services/animation_core/fixed_capacity_array.h"
 #include "services/serialization/serialization.h"
 
 // A zeroed record of T from the pass's blob allocator, or null when the pass has none or the

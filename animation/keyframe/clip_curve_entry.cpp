@@ -1,6 +1,7 @@
 #include "animation/keyframe/clip_curve_entry.h"
 
 #include "animation/keyframe/keyframe_curve_serialization.h"
+#include "core/objects/object_ref_visitors.h"
 #include "core/serialization/field_visitors.h"
 #include "core/serialization/reference_type_name.h"
 #include "services/serialization/serialization.h"

@@ -1,8 +1,8 @@
 #include "animation/keyframe/compressed_rotation_entry.h"
 
 #include "animation/keyframe/keyframe_curve_serialization.h"
+#include "animation/runtime_core/rotation_key_packing.h"
 #include "core/serialization/field_visitors.h"
-#include "services/animation_core/rotation_key_packing.h"
 #include "services/log/log_service.h"
 #include "services/serialization/serialization.h"
 

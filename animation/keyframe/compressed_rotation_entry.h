@@ -2,7 +2,7 @@
 // CompressedRotationEntry: a rotation curve entry in the clip's compact stored form. The three
 // bit-packed arrays hold the key times (sized form), the rotations (plain form) and the slopes
 // (quantised form) as the animation runtime core packs them
-// (services/animation_core/rotation_key_packing.h); the path and wrap modes are those of the
+// (animation/runtime_core/rotation_key_packing.h); the path and wrap modes are those of the
 // RotationCurveEntry it was made from.
 //
 // Stored form: path (string, align); sized array: element count, bytes (uint32 count + bytes,
@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "animation/keyframe/bit_packed_array.h"
 #include "animation/keyframe/clip_curve_entry.h"
+#include "animation/runtime_core/bit_packed_array.h"
 #include "core/memory/category_stl_allocator.h"
 #include "services/serialization/record_visit_fields.h"
 

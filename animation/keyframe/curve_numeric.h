@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "animation/keyframe/keyframe_key.h"
+#include "animation/blob_layouts/keyframe_key.h"
 
 // Below this magnitude a divisor counts as zero (SafeDivide); also the tolerance within which a
 // retimed key counts as landing on a neighbour.

@@ -3,7 +3,7 @@
 // from the end values p0, p1 and the end tangents m0, m1 (slopes already scaled by the segment
 // length). Every intermediate is a float, in the order written, so results are bit-exact.
 
-#include "animation/keyframe/keyframe_key.h"
+#include "animation/blob_layouts/keyframe_key.h"
 
 inline float HermiteBasis(float u, float p0, float m0, float m1, float p1) {
     float u2 = u * u;

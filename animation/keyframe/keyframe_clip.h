@@ -19,10 +19,10 @@
 #include <cstdint>
 #include <utility>
 
+#include "animation/blob_layouts/clip_motion_blob.h"
 #include "animation/keyframe/clip_asset_base.h"
 #include "animation/keyframe/clip_curve_entry.h"
 #include "animation/keyframe/clip_event.h"
-#include "animation/keyframe/clip_motion_blob.h"
 #include "animation/keyframe/compressed_rotation_entry.h"
 #include "core/blob/blob_arena.h"
 #include "core/blob/category_block_allocator.h"

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "animation/keyframe/clip_motion_blob_serialization.h"
 #include "animation/keyframe/clip_record_list.h"
 #include "animation/keyframe/keyframe_clip.h"
 #include "core/serialization/field_visitors.h"
@@ -65,11 +66,11 @@ template <class Pass> void KeyframeClip::VisitMotionBlob(Pass& pass) {
         }
     }
     if (motionBlob_ != nullptr) {
-        motionBlob_->VisitFields(pass);
+        VisitClipMotionBlob(pass, *motionBlob_);
     } else {
         // No storage (reported by the memory system): a scratch blob keeps the stream in step.
         ScratchBlob scratch;
-        scratch.Build()->VisitFields(pass);
+        VisitClipMotionBlob(pass, *scratch.Build());
     }
     pass.SetBlobAllocator(previous);
 }
@@ -103,7 +104,7 @@ void KeyframeClip::VisitFields(SchemaPass& pass) {
         ScratchBlob scratch;
         ClipMotionBlob* blob = scratch.Build();
         pass.BeginField(kFieldNameMotionBlob, kTypeNameClipMotionBlob, blob, 0);
-        blob->VisitFields(pass);
+        VisitClipMotionBlob(pass, *blob);
         pass.EndField();
         VisitRecordList(pass, kFieldNameEvents, kTypeNameClipEvent, events_, kListFieldFlags);
     });
@@ -246,7 +247,7 @@ void KeyframeClip::VisitFields(TolerantReadPass& pass) {
             ::BlobAllocator* previous = pass.GetBlobAllocator();
             pass.SetBlobAllocator(&arena_);
             VisitTolerantField(pass, kFieldNameMotionBlob, kTypeNameClipMotionBlob, motionBlob_,
-                               [&] { motionBlob_->VisitFields(pass); });
+                               [&] { VisitClipMotionBlob(pass, *motionBlob_); });
             pass.SetBlobAllocator(previous);
         }
         VisitRecordList(pass, kFieldNameEvents, kTypeNameClipEvent, events_, kListFieldFlags);
@@ -264,6 +265,6 @@ void KeyframeClip::VisitFields(ReferenceRemapPass& pass) {
     }
     VisitRecordList(pass, kFieldNameFloatCurves, kTypeNameFloatCurveEntry, floatCurves_, kListFieldFlags);
     ScratchBlob scratch;
-    scratch.Build()->VisitFields(pass);
+    VisitClipMotionBlob(pass, *scratch.Build());
     VisitRecordList(pass, kFieldNameEvents, kTypeNameClipEvent, events_, kListFieldFlags);
 }

@@ -21,11 +21,11 @@
 #include <cstdint>
 #include <utility>
 
+#include "animation/blob_layouts/keyframe_key.h"
 #include "animation/keyframe/curve_numeric.h"
 #include "animation/keyframe/curve_time_wrap.h"
 #include "animation/keyframe/curve_wrap_mode.h"
 #include "animation/keyframe/hermite_basis.h"
-#include "animation/keyframe/keyframe_key.h"
 #include "animation/keyframe/segment_cache.h"
 #include "core/containers/grow_array.h"
 #include "services/serialization/record_visit_fields.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "animation/keyframe/keyframe_key.h"
+#include "animation/blob_layouts/keyframe_key.h"
 
 template <int N> struct SegmentCache {
     int32_t keyIndex = 0;             // first key of the cached segment

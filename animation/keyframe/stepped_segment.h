@@ -3,7 +3,7 @@
 // infinity makes the segment hold the first key's value. These helpers apply that rule to a value
 // or slope computed for a time inside the segment, as when a key is split out of it.
 
-#include "animation/keyframe/keyframe_key.h"
+#include "animation/blob_layouts/keyframe_key.h"
 
 inline bool IsSteppedSlope(float slope) {
     return slope == kCurveInfinity;

@@ -3,6 +3,7 @@
 #include "core/entities/enableable_component.h"
 #include "core/entities/scene_entity.h"
 #include "core/objects/class_registry.h"
+#include "core/objects/object_ref_visitors.h"
 #include "core/objects/pending_object_messages.h"
 #include "core/serialization/field_visitors.h"
 #include "core/serialization/reference_type_name.h"

@@ -3,6 +3,7 @@
 #include "core/entities/entity_component.h"
 #include "core/entities/scene_entity.h"
 #include "core/entities/scene_entity_shared.h"
+#include "core/objects/object_ref_visitors.h"
 #include "core/serialization/field_visitors.h"
 #include "core/serialization/reference_type_name.h"
 

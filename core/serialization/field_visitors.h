@@ -17,7 +17,6 @@
 #include "core/math/float4.h"
 #include "core/math/transform_trs.h"
 #include "core/math/vector3.h"
-#include "core/objects/object_ref.h"
 #include "core/serialization/field_type_names.h"
 #include "services/serialization/serialization.h"
 #include "services/serialization/tolerant_field.h"
@@ -367,32 +366,6 @@ inline void VisitCenterExtentBounds(NativeWritePass& pass, const char*, const Ce
                                     uint32_t = 0) {
     VisitVector3(pass, value.centre);
     VisitVector3(pass, value.extent);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Object references: the stored pair {file id, path id}, two int type B fields. Reads leave the
-// ObjectRef word holding the id with bit 0 set; it resolves on first use.
-
-void VisitObjectRef(SchemaPass& pass, const char* name, const char* referenceTypeName, const ObjectRef& value,
-                    uint32_t flags = kReferenceFieldFlags);
-void VisitObjectRef(NativeReadPass& pass, const char* name, const char* referenceTypeName, ObjectRef& value,
-                    uint32_t flags = kReferenceFieldFlags);
-void VisitObjectRef(SwappedReadPass& pass, const char* name, const char* referenceTypeName, ObjectRef& value,
-                    uint32_t flags = kReferenceFieldFlags);
-void VisitObjectRef(NativeWritePass& pass, const char* name, const char* referenceTypeName,
-                    const ObjectRef& value, uint32_t flags = kReferenceFieldFlags);
-void VisitObjectRef(TolerantReadPass& pass, const char* name, const char* referenceTypeName, ObjectRef& value,
-                    uint32_t flags = kReferenceFieldFlags);
-void VisitObjectRef(ReferenceRemapPass& pass, const char* name, const char* referenceTypeName,
-                    ObjectRef& value, uint32_t flags = kReferenceFieldFlags);
-
-// The id a stored pair names: mapped through the object store with transfer bit 0, else the file
-// id itself.
-ObjectId StoredPairToId(const PassBase& pass, int32_t fileId, int32_t pathId);
-
-// A typed reference field (a bare ObjectId, resolved with ObjectRef::Resolve on every use).
-inline void ReadObjectRef(NativeReadPass& pass, ObjectId& field) {
-    pass.VisitObjectRefTyped(field);
 }
 
 // ---------------------------------------------------------------------------------------------

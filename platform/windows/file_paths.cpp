@@ -7,7 +7,7 @@
 #include <shlwapi.h>
 
 #include "services/log/log_service.h"
-#include "services/strings/path_join.h"
+#include "services/paths/path_join.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "animation/keyframe/clip_curve_entry.h"
 #include "animation/keyframe/clip_event.h"
-#include "animation/keyframe/clip_motion_blob.h"
+#include "animation/keyframe/clip_motion_blob_serialization.h"
 #include "animation/keyframe/clip_record_list.h"
 #include "animation/keyframe/compressed_rotation_entry.h"
 #include "animation/keyframe/keyframe_curve_serialization.h"
@@ -398,7 +398,7 @@ struct BlobInArena {
     BlobInArena() { blob = ClipMotionBlob::Construct(arena.Allocate(kClipMotionBlobSize, 16)); }
     template <class Pass> void Visit(Pass& pass) {
         pass.SetBlobAllocator(&arena);
-        blob->VisitFields(pass);
+        VisitClipMotionBlob(pass, *blob);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "core/objects/class_registry.h"
 #include "core/objects/extended_object.h"
 #include "core/objects/object_ref.h"
+#include "core/objects/object_ref_visitors.h"
 #include "core/objects/object_registry.h"
 #include "core/serialization/field_visitors.h"
 #include "core/serialization/reference_type_name.h"

@@ -4,7 +4,7 @@
 // variants 1 and 2 carry content; the objects named by references are not there (the class readers
 // read one object alone).
 
-#include "animation/keyframe/clip_motion_blob.h"
+#include "animation/blob_layouts/clip_motion_blob.h"
 #include "animation/keyframe/keyframe_curve.h"
 #include "core/blob/blob_allocator.h"
 #include "core/objects/base_object.h"

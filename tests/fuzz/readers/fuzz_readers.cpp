@@ -6,11 +6,11 @@
 #include <new>
 #include <system_error>
 
-#include "animation/keyframe/clip_motion_blob.h"
+#include "animation/keyframe/clip_motion_blob_serialization.h"
 #include "animation/keyframe/keyframe_clip.h"
 #include "animation/keyframe/keyframe_curve.h"
 #include "animation/keyframe/keyframe_curve_serialization.h"
-#include "animation/keyframe/value_layout_table.h"
+#include "animation/keyframe/value_layout_table_serialization.h"
 #include "core/blob/blob_arena.h"
 #include "core/blob/resize_relative_array.h"
 #include "core/entities/add_component_of_type.h"
@@ -638,7 +638,7 @@ struct MotionBlobRecordKind {
         return storage != nullptr ? ClipMotionBlob::Construct(storage) : nullptr;
     }
     static void Delete(Holder*) {} // the arena holds it
-    template <class Pass> static void Visit(Pass& pass, Holder& holder) { holder.VisitFields(pass); }
+    template <class Pass> static void Visit(Pass& pass, Holder& holder) { VisitClipMotionBlob(pass, holder); }
     static void Fill(Holder& holder, BlobArena& arena, int variant) {
         FillMotionBlobSample(holder, arena, variant);
     }
@@ -661,7 +661,7 @@ struct LayoutTableRecordKind {
     }
     static void Delete(Holder*) {}
     template <class Pass> static void Visit(Pass& pass, Holder& holder) {
-        ValueLayoutTable::VisitFields(pass, holder.table);
+        VisitValueLayoutTable(pass, holder.table);
     }
     static void Fill(Holder& holder, BlobArena& arena, int variant) {
         FillValueLayoutTableSample(holder.table, arena, variant);

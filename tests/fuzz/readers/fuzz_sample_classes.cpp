@@ -1,6 +1,7 @@
 #include "tests/fuzz/readers/fuzz_sample_classes.h"
 
 #include "core/blob/relative_array_visitors.h"
+#include "core/objects/object_ref_visitors.h"
 #include "core/serialization/field_type_names.h"
 #include "core/serialization/field_visitors.h"
 #include "core/serialization/reference_type_name.h"

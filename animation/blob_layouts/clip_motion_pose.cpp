@@ -1,4 +1,4 @@
-#include "services/animation_core/clip_motion_pose.h"
+#include "animation/blob_layouts/clip_motion_pose.h"
 
 #include <cstring>
 #include <new>

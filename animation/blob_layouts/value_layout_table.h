@@ -9,11 +9,7 @@
 #include <cstdint>
 
 #include "core/blob/relative_array.h"
-#include "core/blob/relative_pointer.h"
-#include "services/serialization/record_visit_fields.h"
 
-inline constexpr const char* kTypeNameValueLayoutTable = "ValueLayoutTable";
-inline constexpr const char* kTypeNameValueLayoutEntry = "ValueLayoutEntry";
 // The value type of a new entry.
 inline constexpr uint32_t kValueLayoutNewEntryType = 6;
 
@@ -26,15 +22,6 @@ struct ValueLayoutEntry {
 
 struct ValueLayoutTable {
     RelativeArray<ValueLayoutEntry> entries;
-
-    // The table behind the field: a zeroed one from the pass's blob allocator when the field is
-    // null, then the entry array visited.
-    static void VisitFields(SchemaPass& pass, RelativePointer<ValueLayoutTable>& field);
-    static void VisitFields(NativeReadPass& pass, RelativePointer<ValueLayoutTable>& field);
-    static void VisitFields(SwappedReadPass& pass, RelativePointer<ValueLayoutTable>& field);
-    static void VisitFields(NativeWritePass& pass, RelativePointer<ValueLayoutTable>& field);
-    static void VisitFields(TolerantReadPass& pass, RelativePointer<ValueLayoutTable>& field);
-    static void VisitFields(ReferenceRemapPass& pass, RelativePointer<ValueLayoutTable>& field);
 };
 
 static_assert(sizeof(ValueLayoutEntry) == 16 && offsetof(ValueLayoutEntry, attribute) == 4 &&

@@ -1,4 +1,4 @@
-#include "animation/keyframe/value_layout_table.h"
+#include "animation/keyframe/value_layout_table_serialization.h"
 
 #include "animation/keyframe/blob_record_visitors.h"
 
@@ -27,7 +27,7 @@ template <class Pass> void ReadTable(Pass& pass, RelativePointer<ValueLayoutTabl
 
 } // namespace
 
-void ValueLayoutTable::VisitFields(SchemaPass& pass, RelativePointer<ValueLayoutTable>& field) {
+void VisitValueLayoutTable(SchemaPass& pass, RelativePointer<ValueLayoutTable>& field) {
     ValueLayoutTable scratch{};
     ValueLayoutTable* table = field.Peek() != nullptr ? field.Peek() : &scratch;
     SchemaRecordArray(pass, kFieldNameEntries, kTypeNameValueLayoutEntry, table->entries,
@@ -40,15 +40,15 @@ void ValueLayoutTable::VisitFields(SchemaPass& pass, RelativePointer<ValueLayout
                       });
 }
 
-void ValueLayoutTable::VisitFields(NativeReadPass& pass, RelativePointer<ValueLayoutTable>& field) {
+void VisitValueLayoutTable(NativeReadPass& pass, RelativePointer<ValueLayoutTable>& field) {
     ReadTable(pass, field);
 }
 
-void ValueLayoutTable::VisitFields(SwappedReadPass& pass, RelativePointer<ValueLayoutTable>& field) {
+void VisitValueLayoutTable(SwappedReadPass& pass, RelativePointer<ValueLayoutTable>& field) {
     ReadTable(pass, field);
 }
 
-void ValueLayoutTable::VisitFields(NativeWritePass& pass, RelativePointer<ValueLayoutTable>& field) {
+void VisitValueLayoutTable(NativeWritePass& pass, RelativePointer<ValueLayoutTable>& field) {
     ValueLayoutTable* table = ResolveOrCreateRecord(pass, field);
     ValueLayoutTable empty{};
     WriteRecordArray(pass, table != nullptr ? table->entries : empty.entries,
@@ -60,7 +60,7 @@ void ValueLayoutTable::VisitFields(NativeWritePass& pass, RelativePointer<ValueL
                      });
 }
 
-void ValueLayoutTable::VisitFields(TolerantReadPass& pass, RelativePointer<ValueLayoutTable>& field) {
+void VisitValueLayoutTable(TolerantReadPass& pass, RelativePointer<ValueLayoutTable>& field) {
     ValueLayoutTable* table = ResolveOrCreateRecord(pass, field);
     if (table == nullptr) {
         return;
@@ -74,7 +74,7 @@ void ValueLayoutTable::VisitFields(TolerantReadPass& pass, RelativePointer<Value
                         });
 }
 
-void ValueLayoutTable::VisitFields(ReferenceRemapPass&, RelativePointer<ValueLayoutTable>& field) {
+void VisitValueLayoutTable(ReferenceRemapPass&, RelativePointer<ValueLayoutTable>& field) {
     if (ValueLayoutTable* table = field.Resolve()) {
         table->entries.Resolve();
     }

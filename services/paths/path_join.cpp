@@ -1,4 +1,4 @@
-#include "services/strings/path_join.h"
+#include "services/paths/path_join.h"
 
 namespace {
 

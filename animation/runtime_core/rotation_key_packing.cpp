@@ -1,4 +1,4 @@
-#include "services/animation_core/rotation_key_packing.h"
+#include "animation/runtime_core/rotation_key_packing.h"
 
 #include <cmath>
 #include <cstring>

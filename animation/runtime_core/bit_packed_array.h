@@ -5,7 +5,7 @@
 //   sized:     element count, bit size, bytes;
 //   quantised: element count, range, start, bit size, bytes.
 // The fields a form does not have stay 0. What the values mean and how they are quantised is the
-// animation runtime core's (services/animation_core/rotation_key_packing.h).
+// packing's (rotation_key_packing.h).
 
 #include <cstdint>
 

@@ -23,8 +23,8 @@
 
 #include <cstdint>
 
-#include "animation/keyframe/bit_packed_array.h"
-#include "animation/keyframe/keyframe_key.h"
+#include "animation/blob_layouts/keyframe_key.h"
+#include "animation/runtime_core/bit_packed_array.h"
 
 inline constexpr double kRotationTimeTicksPerSecond = 1200.0;
 inline constexpr uint32_t kRotationComponentBits = 16;

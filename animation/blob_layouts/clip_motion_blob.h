@@ -14,18 +14,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "animation/keyframe/value_layout_table.h"
+#include "animation/blob_layouts/clip_motion_pose.h"
+#include "animation/blob_layouts/fixed_capacity_array.h"
+#include "animation/blob_layouts/value_layout_table.h"
 #include "core/blob/relative_array.h"
 #include "core/blob/relative_pointer.h"
 #include "core/math/float4.h"
 #include "core/math/transform_trs.h"
-#include "services/animation_core/clip_motion_pose.h"
-#include "services/animation_core/fixed_capacity_array.h"
-#include "services/serialization/record_visit_fields.h"
 
-inline constexpr const char* kTypeNameClipMotionBlob = "ClipMotionBlob";
-// The stored field name of the sample group's sample rate: the one the clip uses for its own.
-inline constexpr const char* kFieldNameSampleRate = "sampleRate";
 inline constexpr uint32_t kClipMotionBlobSize = 1696;
 inline constexpr uint32_t kClipMotionBlobAlignment = 16;
 inline constexpr uint32_t kClipMotionBlobIndexCapacity = 134;
@@ -80,10 +76,6 @@ struct alignas(16) ClipMotionBlob {
     // identity transforms, zero vector, no curve data, values {0, 1, 0, 0, 0, 0}, every index -1,
     // empty lists, flag 6 set.
     static ClipMotionBlob* Construct(void* storage);
-
-    // The passes; the pass's blob allocator is the owning clip's arena (records that a pass finds
-    // missing are taken from it).
-    LODESTAR_DECLARE_RECORD_VISIT_FIELDS()
 
 private:
     ClipMotionBlob() = default;

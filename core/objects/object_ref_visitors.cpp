@@ -1,5 +1,6 @@
-#include "core/serialization/field_visitors.h"
+#include "core/objects/object_ref_visitors.h"
 
+#include "core/serialization/field_visitors.h"
 #include "services/asset_store/asset_store.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "animation/blob_layouts/fixed_capacity_array.h"
 #include "core/math/float4.h"
 #include "core/math/transform_trs.h"
-#include "services/animation_core/fixed_capacity_array.h"
 
 struct WeightedTransform {
     TransformTRS transform;

@@ -1,9 +1,7 @@
-#include "animation/keyframe/clip_motion_blob.h"
-
-#include <cstring>
-#include <new>
+#include "animation/keyframe/clip_motion_blob_serialization.h"
 
 #include "animation/keyframe/blob_record_visitors.h"
+#include "animation/keyframe/value_layout_table_serialization.h"
 #include "core/blob/relative_array_visitors.h"
 
 namespace {
@@ -107,7 +105,7 @@ void SchemaCurveData(SchemaPass& pass, ClipCurveData& data) {
                             data.sampleGroup.samples.count);
     pass.EndField();
     pass.BeginField(kFieldNameLayout, kTypeNameValueLayoutTable, &data.layout, 0);
-    ValueLayoutTable::VisitFields(pass, data.layout);
+    VisitValueLayoutTable(pass, data.layout);
     pass.EndField();
     pass.EndField();
 }
@@ -176,7 +174,7 @@ template <class Pass> void TransferCurveData(Pass& pass, RelativePointer<ClipCur
     pass.Transfer(data->sampleGroup.floatValue);
     VisitRelativeFloatArray(pass, kFieldNameSamples, data->sampleGroup.samples.data,
                             data->sampleGroup.samples.count);
-    ValueLayoutTable::VisitFields(pass, data->layout);
+    VisitValueLayoutTable(pass, data->layout);
 }
 
 template <class Pass> void TransferBlob(Pass& pass, ClipMotionBlob& blob) {
@@ -258,96 +256,74 @@ void TolerantCurveData(TolerantReadPass& pass, RelativePointer<ClipCurveData>& f
         });
         ResolveOrCreateRecord(pass, data->layout);
         VisitTolerantField(pass, kFieldNameLayout, kTypeNameValueLayoutTable, &data->layout,
-                           [&] { ValueLayoutTable::VisitFields(pass, data->layout); });
+                           [&] { VisitValueLayoutTable(pass, data->layout); });
     });
 }
 
 } // namespace
 
-ClipMotionBlob* ClipMotionBlob::Construct(void* storage) {
-    std::memset(storage, 0, sizeof(ClipMotionBlob));
-    ClipMotionBlob* blob = ::new (storage) ClipMotionBlob;
-    ConstructClipMotionPose(&blob->pose);
-    for (TransformTRS& t : blob->transforms) {
-        t = TransformTRS();
-    }
-    blob->vector = Float4();
-    blob->curveData.Set(nullptr);
-    const float values[6] = {0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    std::memcpy(blob->values, values, sizeof(values));
-    for (int32_t& index : blob->indexTable.elements) {
-        index = -1;
-    }
-    blob->idList = RelativeArray<uint32_t>();
-    blob->rangeList = RelativeArray<FloatPair>();
-    for (uint32_t i = 0; i < kClipMotionBlobFlagCount; ++i) {
-        blob->flags[i] = i == kClipMotionBlobDefaultTrueFlag;
-    }
-    return blob;
-}
-
-void ClipMotionBlob::VisitFields(SchemaPass& pass) {
-    SchemaPose(pass, pose);
+void VisitClipMotionBlob(SchemaPass& pass, ClipMotionBlob& blob) {
+    SchemaPose(pass, blob.pose);
     for (int i = 0; i < 5; ++i) {
-        SchemaTransformField(pass, kFieldNameTransforms[i], transforms[i]);
+        SchemaTransformField(pass, kFieldNameTransforms[i], blob.transforms[i]);
     }
-    VisitFloat4Field(pass, kFieldNameVector, vector);
+    VisitFloat4Field(pass, kFieldNameVector, blob.vector);
     ClipCurveData scratch{};
-    SchemaCurveData(pass, curveData.Peek() != nullptr ? *curveData.Peek() : scratch);
+    SchemaCurveData(pass, blob.curveData.Peek() != nullptr ? *blob.curveData.Peek() : scratch);
     for (int i = 0; i < 6; ++i) {
-        SchemaFloat(pass, kFieldNameBlobValues[i], values[i]);
+        SchemaFloat(pass, kFieldNameBlobValues[i], blob.values[i]);
     }
-    VisitFixedScalarArray(pass, kFieldNameIndexTable, kTypeNameIntA, indexTable);
-    VisitRelativeIntArray(pass, kFieldNameIdList, kTypeNameIntC, idList.data, idList.count);
-    SchemaRecordArray(pass, kFieldNameRangeList, kTypeNameFloatPair, rangeList,
+    VisitFixedScalarArray(pass, kFieldNameIndexTable, kTypeNameIntA, blob.indexTable);
+    VisitRelativeIntArray(pass, kFieldNameIdList, kTypeNameIntC, blob.idList.data, blob.idList.count);
+    SchemaRecordArray(pass, kFieldNameRangeList, kTypeNameFloatPair, blob.rangeList,
                       [](SchemaPass& p, FloatPair& f) {
                           SchemaFloat(p, kFieldNameFirst, f.first);
                           SchemaFloat(p, kFieldNameSecond, f.second);
                       });
     for (uint32_t i = 0; i < kClipMotionBlobFlagCount; ++i) {
-        VisitSchemaLeaf(pass, kFieldNameFlags[i], kTypeNameBool, &flags[i], 1);
+        VisitSchemaLeaf(pass, kFieldNameFlags[i], kTypeNameBool, &blob.flags[i], 1);
     }
     pass.Align();
 }
 
-void ClipMotionBlob::VisitFields(NativeReadPass& pass) {
-    TransferBlob(pass, *this);
+void VisitClipMotionBlob(NativeReadPass& pass, ClipMotionBlob& blob) {
+    TransferBlob(pass, blob);
 }
 
-void ClipMotionBlob::VisitFields(SwappedReadPass& pass) {
-    TransferBlob(pass, *this);
+void VisitClipMotionBlob(SwappedReadPass& pass, ClipMotionBlob& blob) {
+    TransferBlob(pass, blob);
 }
 
-void ClipMotionBlob::VisitFields(NativeWritePass& pass) {
-    TransferBlob(pass, *this);
+void VisitClipMotionBlob(NativeWritePass& pass, ClipMotionBlob& blob) {
+    TransferBlob(pass, blob);
 }
 
-void ClipMotionBlob::VisitFields(TolerantReadPass& pass) {
-    TolerantPose(pass, pose);
+void VisitClipMotionBlob(TolerantReadPass& pass, ClipMotionBlob& blob) {
+    TolerantPose(pass, blob.pose);
     for (int i = 0; i < 5; ++i) {
-        TolerantTransformField(pass, kFieldNameTransforms[i], transforms[i]);
+        TolerantTransformField(pass, kFieldNameTransforms[i], blob.transforms[i]);
     }
-    VisitFloat4Field(pass, kFieldNameVector, vector);
-    TolerantCurveData(pass, curveData);
+    VisitFloat4Field(pass, kFieldNameVector, blob.vector);
+    TolerantCurveData(pass, blob.curveData);
     for (int i = 0; i < 6; ++i) {
-        VisitFloatField(pass, kFieldNameBlobValues[i], values[i]);
+        VisitFloatField(pass, kFieldNameBlobValues[i], blob.values[i]);
     }
-    VisitFixedScalarArray(pass, kFieldNameIndexTable, kTypeNameIntA, indexTable);
-    VisitRelativeIntArray(pass, kFieldNameIdList, kTypeNameIntC, idList.data, idList.count);
-    TolerantRecordArray(pass, kFieldNameRangeList, kTypeNameFloatPair, rangeList,
+    VisitFixedScalarArray(pass, kFieldNameIndexTable, kTypeNameIntA, blob.indexTable);
+    VisitRelativeIntArray(pass, kFieldNameIdList, kTypeNameIntC, blob.idList.data, blob.idList.count);
+    TolerantRecordArray(pass, kFieldNameRangeList, kTypeNameFloatPair, blob.rangeList,
                         [](TolerantReadPass& p, FloatPair& f) {
                             VisitFloatField(p, kFieldNameFirst, f.first);
                             VisitFloatField(p, kFieldNameSecond, f.second);
                         });
     for (uint32_t i = 0; i < kClipMotionBlobFlagCount; ++i) {
-        uint8_t byte = flags[i] ? 1 : 0;
+        uint8_t byte = blob.flags[i] ? 1 : 0;
         pass.VisitFlag(&byte, kFieldNameFlags[i], kTypeNameBool, 0);
-        flags[i] = byte != 0;
+        blob.flags[i] = byte != 0;
     }
 }
 
-void ClipMotionBlob::VisitFields(ReferenceRemapPass&) {
+void VisitClipMotionBlob(ReferenceRemapPass&, ClipMotionBlob& blob) {
     // No references: only the cached addresses of the two lists are refreshed.
-    idList.Resolve();
-    rangeList.Resolve();
+    blob.idList.Resolve();
+    blob.rangeList.Resolve();
 }

@@ -1,0 +1,33 @@
+#pragma once
+// Object references as fields, one overload per pass like the value visitors of
+// core/serialization/field_visitors.h, which they are built on: the stored pair {file id, path id},
+// two int type B fields. Reads leave the ObjectRef word holding the id with bit 0 set; it resolves
+// on first use.
+
+#include <cstdint>
+
+#include "core/objects/object_id.h"
+#include "core/objects/object_ref.h"
+#include "services/serialization/serialization.h"
+
+void VisitObjectRef(SchemaPass& pass, const char* name, const char* referenceTypeName, const ObjectRef& value,
+                    uint32_t flags = kReferenceFieldFlags);
+void VisitObjectRef(NativeReadPass& pass, const char* name, const char* referenceTypeName, ObjectRef& value,
+                    uint32_t flags = kReferenceFieldFlags);
+void VisitObjectRef(SwappedReadPass& pass, const char* name, const char* referenceTypeName, ObjectRef& value,
+                    uint32_t flags = kReferenceFieldFlags);
+void VisitObjectRef(NativeWritePass& pass, const char* name, const char* referenceTypeName,
+                    const ObjectRef& value, uint32_t flags = kReferenceFieldFlags);
+void VisitObjectRef(TolerantReadPass& pass, const char* name, const char* referenceTypeName, ObjectRef& value,
+                    uint32_t flags = kReferenceFieldFlags);
+void VisitObjectRef(ReferenceRemapPass& pass, const char* name, const char* referenceTypeName,
+                    ObjectRef& value, uint32_t flags = kReferenceFieldFlags);
+
+// The id a stored pair names: mapped through the object store with transfer bit 0, else the file
+// id itself.
+ObjectId StoredPairToId(const PassBase& pass, int32_t fileId, int32_t pathId);
+
+// A typed reference field (a bare ObjectId, resolved with ObjectRef::Resolve on every use).
+inline void ReadObjectRef(NativeReadPass& pass, ObjectId& field) {
+    pass.VisitObjectRefTyped(field);
+}
