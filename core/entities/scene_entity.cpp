@@ -49,7 +49,7 @@ void ReportForEntity(const SceneEntity* entity, int line, const std::string& tex
 
 // An exactly sized list of count empty entries (capacity equal to the count).
 ComponentList MakeExactList(uint32_t count) {
-    ComponentList list{CategoryStlAllocator<ComponentEntry>(kMemCategoryComponentList)};
+    ComponentList list{CategoryStlAllocator<ComponentEntry>(kMemCategorySceneHierarchy)};
     list.reserve(count);
     list.resize(count);
     return list;
@@ -59,7 +59,7 @@ ComponentList MakeExactList(uint32_t count) {
 
 SceneEntity::SceneEntity(MemCategory category, int32_t creationMode)
     : ExtendedObject(category, creationMode),
-      components_(CategoryStlAllocator<ComponentEntry>(kMemCategoryComponentList)), layer_(0), tag_(0),
+      components_(CategoryStlAllocator<ComponentEntry>(kMemCategorySceneHierarchy)), layer_(0), tag_(0),
       isActive_(0), activeCache_(kActiveCacheUnknown), isDestroying_(0), inActivationWalk_(0), eventMask_(0),
       name_(CategoryStlAllocator<char>(kMemCategoryString)) {
     activeListNode_.owner = this;

@@ -83,9 +83,9 @@ MemorySystem::MemorySystem() : defaultAllocator_(nullptr), allocatorCount_(0) {
     PoolHeapAllocator* mainHeap = new (TakeStatic(sizeof(PoolHeapAllocator)))
         PoolHeapAllocator(kMainPoolSize, 1024, kAllocatorNames[1]);
     AppendAllocator(mainHeap);
-    for (int i = 0; i <= 76; ++i)
+    for (int i = 0; i < kMemCategoryFirstShortLived; ++i)
         categoryTable_[i] = mainHeap;
-    for (int i = 77; i < kMemCategoryBuiltInCount; ++i)
+    for (int i = kMemCategoryFirstShortLived; i < kMemCategoryBuiltInCount; ++i)
         categoryTable_[i] = defaultAllocator_;
 
     struct HeapPlan {
@@ -94,10 +94,12 @@ MemorySystem::MemorySystem() : defaultAllocator_(nullptr), allocatorCount_(0) {
         int count;
     };
     const HeapPlan plans[4] = {
-        {kMainPoolSize, {5, 6, 7, 8, 9, 11}, 6},
-        {0x1000000, {12, 19, 33}, 3},
-        {0x800000, {37, 38, 39}, 3},
-        {0x800000, {50}, 1},
+        {kMainPoolSize,
+         {kMemCategory5, kMemCategory6, kMemCategory7, kMemCategory8, kMemCategory9, kMemCategory11},
+         6},
+        {0x1000000, {kMemCategory12, kMemCategory19, kMemCategory33}, 3},
+        {0x800000, {kMemCategory37, kMemCategory38, kMemCategory39}, 3},
+        {0x800000, {kMemCategory50}, 1},
     };
     PoolHeapAllocator* heaps[4];
     for (int i = 0; i < 4; ++i) {
