@@ -24,8 +24,10 @@ constexpr size_t kFailureReportReserve = 30720;
 // Pool size of the two general heaps.
 constexpr uint32_t kMainPoolSize = 0x800000;
 
-const char* const kAllocatorNames[6] = {"ThreadLocal",   "MainHeap", "GraphicsHeap",
-                                        "StreamingHeap", "JobHeap",  "BlobHeap"};
+// Allocator names for reports. The pool heaps after the main one are named after the categories
+// they serve.
+const char* const kAllocatorNames[6] = {"ThreadLocal",    "MainHeap",    "Heap(5-9,11)",
+                                        "Heap(12,19,33)", "Heap(37-39)", "Heap(50)"};
 
 using UserCategoryMap = std::map<MemCategory, BaseAllocator*, std::less<MemCategory>,
                                  CategoryStlAllocator<std::pair<const MemCategory, BaseAllocator*>>>;
