@@ -114,11 +114,11 @@ KeyframeClip* CreateKeyframeClip(MemCategory category, int32_t creationMode) {
 
 KeyframeClip::KeyframeClip(MemCategory category, int32_t creationMode)
     : ClipAssetBase(category, creationMode), sampleRate_(kDefaultClipSampleRate), rotationsCompressed_(false),
-      wrapMode_(0), rotationCurves_(CategoryStlAllocator<RotationCurveEntry>(kMemCategoryClipLists)),
-      positionCurves_(CategoryStlAllocator<VectorCurveEntry>(kMemCategoryClipLists)),
-      scaleCurves_(CategoryStlAllocator<VectorCurveEntry>(kMemCategoryClipLists)),
-      floatCurves_(CategoryStlAllocator<FloatCurveEntry>(kMemCategoryClipLists)),
-      events_(CategoryStlAllocator<ClipEvent>(kMemCategoryClipLists)), kind_(kClipKindPlayable),
+      wrapMode_(0), rotationCurves_(CategoryStlAllocator<RotationCurveEntry>(kMemCategoryKeyframeAnimation)),
+      positionCurves_(CategoryStlAllocator<VectorCurveEntry>(kMemCategoryKeyframeAnimation)),
+      scaleCurves_(CategoryStlAllocator<VectorCurveEntry>(kMemCategoryKeyframeAnimation)),
+      floatCurves_(CategoryStlAllocator<FloatCurveEntry>(kMemCategoryKeyframeAnimation)),
+      events_(CategoryStlAllocator<ClipEvent>(kMemCategoryKeyframeAnimation)), kind_(kClipKindPlayable),
       arena_(category), motionBlob_(nullptr), blobByteSize_(0), blobAllocator_(category),
       timeRangeStart_(0.0f), timeRangeEnd_(0.0f) {}
 

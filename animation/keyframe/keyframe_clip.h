@@ -34,8 +34,6 @@
 class MessageKind;
 class KeyframeClip;
 
-// Memory category of the clip's lists.
-inline constexpr MemCategory kMemCategoryClipLists = 13;
 inline constexpr float kDefaultClipSampleRate = 60.0f;
 inline constexpr int32_t kClipKindPlayable = 1;
 inline constexpr int32_t kClipKindHumanoid = 3;

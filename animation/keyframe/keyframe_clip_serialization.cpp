@@ -30,7 +30,7 @@ constexpr uint32_t kListFieldFlags = 1;
 constexpr uint64_t kMaxUnboundedBlobReserve = 16u * 1024u * 1024u;
 
 template <class T> ClipList<T> MakeList() {
-    return ClipList<T>(CategoryStlAllocator<T>(kMemCategoryClipLists));
+    return ClipList<T>(CategoryStlAllocator<T>(kMemCategoryKeyframeAnimation));
 }
 
 // Storage for a blob that only describes the form (schema and remap passes).

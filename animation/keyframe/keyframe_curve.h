@@ -30,9 +30,6 @@
 #include "core/containers/grow_array.h"
 #include "services/serialization/record_visit_fields.h"
 
-// Memory category of every curve's key array.
-inline constexpr MemCategory kMemCategoryCurveKeys = 44;
-
 // Subtracted from the query time to start the constant cache that holds the first key's value
 // before the first key, so that playback moving about before the first key keeps hitting it.
 inline constexpr double kCurveClampLeadIn = 1000.0;
@@ -53,7 +50,7 @@ public:
 
     // Empty, both caches reset, both wrap modes clamp.
     KeyCurve()
-        : keys_(kMemCategoryCurveKeys), preWrapMode_(kCurveWrapClamp), postWrapMode_(kCurveWrapClamp) {}
+        : keys_(kMemCategoryGrowArray), preWrapMode_(kCurveWrapClamp), postWrapMode_(kCurveWrapClamp) {}
     // Copies both caches, the keys (into a block of their own) and both wrap modes.
     KeyCurve(const KeyCurve& other) = default;
     KeyCurve& operator=(const KeyCurve& other) = default;

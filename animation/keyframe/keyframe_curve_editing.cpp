@@ -319,7 +319,7 @@ bool ExtractRangeImpl(const KeyCurve<Key>& source, KeyCurve<Key>& destination, f
             ++last;
         }
     }
-    GrowArray<Key> cut(kMemCategoryCurveKeys);
+    GrowArray<Key> cut(kMemCategoryGrowArray);
     uint32_t inner = last > first ? static_cast<uint32_t>(last - first) : 0;
     if (!cut.Reserve(inner + 2)) {
         return false;

@@ -22,8 +22,6 @@ static_assert(sizeof(BlobArenaChunk) == 12, "chunk header: next, data start, cap
 // A chunk block is the payload plus the header and the worst padding up to a 16-byte boundary.
 inline constexpr uint32_t kBlobArenaChunkOverhead = 27;
 inline constexpr uint32_t kBlobArenaDefaultChunkSize = 4096;
-// Category of arenas whose owner names none.
-inline constexpr MemCategory kMemCategoryBlobArena = 14;
 
 // Source name and lines that chunk requests carry into the memory system's failure report.
 inline constexpr const char* kBlobArenaSourceName = "core/blob/blob_arena.cpp";

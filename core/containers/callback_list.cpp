@@ -7,8 +7,9 @@ NodePool& CallbackList::Pool() {
     // destruction.
     static NodePool* pool = [] {
         NodePool* created = new NodePool();
+        // The node blocks are charged with the growable arrays.
         created->Init(false, "Callback list nodes", sizeof(CallbackNode), kCallbackNodeBlockSize,
-                      kMemCategoryCallbackNodes);
+                      kMemCategoryGrowArray);
         return created;
     }();
     return *pool;

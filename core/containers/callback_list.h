@@ -20,8 +20,6 @@ struct CallbackNode {
 
 static_assert(sizeof(CallbackNode) == 12, "callback nodes are 12 bytes");
 
-// Memory category of the callback node pool's blocks.
-inline constexpr MemCategory kMemCategoryCallbackNodes = 44;
 inline constexpr uint32_t kCallbackNodeBlockSize = 4096;
 
 class CallbackList {

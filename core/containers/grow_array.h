@@ -28,9 +28,6 @@ inline constexpr int kGrowArrayLineReallocateOwned = 299;
 inline constexpr uint32_t kGrowArrayBorrowedBit = 0x80000000u;
 inline constexpr uint32_t kGrowArrayCapacityMask = 0x7FFFFFFFu;
 
-// Memory category of most engine-held arrays (curve keys, manager lists, render records).
-inline constexpr MemCategory kMemCategoryGrowArrayDefault = 44;
-
 // Byte size of count elements of elementSize bytes, or false when it does not fit in 32 bits or
 // the count does not fit in the 31 capacity bits.
 bool GrowArrayByteSize(uint32_t count, uint32_t elementSize, uint32_t* bytes);
@@ -41,7 +38,7 @@ template <class T> class GrowArray {
     static_assert(std::is_trivially_copyable<T>::value, "GrowArray holds plain, bytewise-copied elements");
 
 public:
-    explicit GrowArray(MemCategory category = kMemCategoryGrowArrayDefault) : category_(category) {}
+    explicit GrowArray(MemCategory category = kMemCategoryGrowArray) : category_(category) {}
     // A copy owns a fresh block in the source's category.
     GrowArray(const GrowArray& other) : category_(other.category_) { *this = other; }
     GrowArray(GrowArray&& other) noexcept

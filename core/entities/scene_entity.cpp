@@ -27,7 +27,7 @@ void FireEntityChanged(SceneEntity* entity) {
 
 SceneEntity::SceneEntity(MemCategory category, int32_t creationMode)
     : ExtendedObject(category, creationMode),
-      components_(CategoryStlAllocator<ComponentEntry>(kMemCategoryComponentList)), layer_(0), tag_(0),
+      components_(CategoryStlAllocator<ComponentEntry>(kMemCategorySceneHierarchy)), layer_(0), tag_(0),
       isActive_(0), activeCache_(kActiveCacheUnknown), isDestroying_(0), inActivationWalk_(0), eventMask_(0),
       name_(CategoryStlAllocator<char>(kMemCategoryString)) {
     activeListNode_.owner = this;

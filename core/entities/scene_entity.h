@@ -48,9 +48,6 @@ inline constexpr int kEntityLineMissingTransform = 617;
 inline constexpr int kEntityLineLayerOutOfRange = 639;
 inline constexpr int kComponentLineNotListed = 1044;
 
-// Memory category of the component list.
-inline constexpr MemCategory kMemCategoryComponentList = 29;
-
 inline constexpr uint8_t kActiveCacheUnknown = 255;
 inline constexpr int32_t kLayerCount = 32;
 // Hide flags given to a component that another entity's list claimed but whose back reference

@@ -22,7 +22,7 @@ constexpr uint32_t kStoredComponentEntrySize = 12;
 
 // An exactly sized list of count empty entries (capacity equal to the count).
 ComponentList MakeExactList(uint32_t count) {
-    ComponentList list{CategoryStlAllocator<ComponentEntry>(kMemCategoryComponentList)};
+    ComponentList list{CategoryStlAllocator<ComponentEntry>(kMemCategorySceneHierarchy)};
     list.reserve(count);
     list.resize(count);
     return list;

@@ -31,7 +31,7 @@ Vector3 Multiply(const Vector3& a, const Vector3& b) {
 TransformComponent::TransformComponent(MemCategory category, int32_t creationMode)
     : EntityComponent(category, creationMode), localRotation_{0.0f, 0.0f, 0.0f, 1.0f},
       localPosition_(0.0f, 0.0f, 0.0f), localScale_(1.0f, 1.0f, 1.0f),
-      children_(CategoryStlAllocator<ObjectRef>(kMemCategoryTransformChildren)), changedMask_(0) {}
+      children_(CategoryStlAllocator<ObjectRef>(kMemCategorySceneHierarchy)), changedMask_(0) {}
 
 TransformComponent::~TransformComponent() {
     // Only resolved links are followed: an unresolved one would load objects during destruction.
@@ -303,7 +303,7 @@ template <class Pass> void TransformComponent::ReadBinary(Pass& pass) {
     uint32_t count = 0;
     if (pass.ReadArrayCount(count, kStoredReferenceSize)) {
         TransformChildList children(count, ObjectRef(),
-                                    CategoryStlAllocator<ObjectRef>(kMemCategoryTransformChildren));
+                                    CategoryStlAllocator<ObjectRef>(kMemCategorySceneHierarchy));
         for (ObjectRef& child : children)
             VisitObjectRef(pass, kElementName, ReferenceTypeNameOf<TransformComponent>(), child);
         if (!pass.Failed())
@@ -346,7 +346,7 @@ void TransformComponent::VisitFields(TolerantReadPass& pass) {
             if (!pass.BeginArray(kContainerName, &count))
                 return;
             TransformChildList children(count, ObjectRef(),
-                                        CategoryStlAllocator<ObjectRef>(kMemCategoryTransformChildren));
+                                        CategoryStlAllocator<ObjectRef>(kMemCategorySceneHierarchy));
             for (ObjectRef& child : children)
                 VisitObjectRef(pass, kElementName, ReferenceTypeNameOf<TransformComponent>(), child);
             pass.EndArray();

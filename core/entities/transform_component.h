@@ -34,9 +34,6 @@ inline constexpr int kTransformLineParentDropped = 1101;
 inline constexpr int kTransformLineChildListed = 1102;
 inline constexpr int kTransformLineChildDropped = 1103;
 
-// Memory category of the child list.
-inline constexpr MemCategory kMemCategoryTransformChildren = 29;
-
 using TransformChildList = CoreVector<ObjectRef>;
 
 class TransformComponent : public EntityComponent {

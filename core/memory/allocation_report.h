@@ -1,5 +1,5 @@
 #pragma once
-// Text helpers of the memory system's failure report: formatting into a category-117 string and
+// Text helpers of the memory system's failure report: formatting into a formatted-text string and
 // the per-allocator statistics lines.
 
 #include <cstdarg>

@@ -1,67 +1,42 @@
 #include "core/memory/mem_category.h"
 
-// Each of these is served by the general pool heap, never by the thread-local default allocator.
-MemCategory gMemCategoryFallback = 1;
+// Each of these is served by a pool heap, never by the thread-local default allocator. The
+// fallback only lends its allocator: a request keeps its own category, so any long-lived category
+// of the general pool heap would serve.
+MemCategory gMemCategoryFallback = kMemCategoryClassAndMessageTables;
 MemCategory gMemCategoryGlobalDelete = kMemCategoryGlobalNew;
-MemCategory gMemCategoryStackOverflow = 3;
-MemCategory gMemCategoryTempArray = 4;
+MemCategory gMemCategoryStackOverflow = kMemCategoryStackOverflow;
+MemCategory gMemCategoryTempArray = kMemCategoryTempArray;
 
 namespace {
 
-// Categories 77 to 154 are short-lived: a thread with a stack allocator serves them there.
-const char* const kCategoryNames[kMemCategoryBuiltInCount] = {
-    "Default",        "Fallback",       "GlobalNew",
-    "StackOverflow",  "TempArray",      "Textures",
-    "Meshes",         "VertexData",     "IndexData",
-    "ShaderData",     "Renderer",       "RenderTextures",
-    "AudioData",      "Animation",      "Physics",
-    "Audio",          "Terrain",        "Particles",
-    "Overlay",        "AudioStreams",   "Fonts",
-    "Serialization",  "SerializedFile", "TypeTree",
-    "ObjectRegistry", "ClassRegistry",  "Entities",
-    "Components",     "Messages",       "Managers",
-    "TagsAndLayers",  "Scripting",      "ScriptData",
-    "AssetBundles",   "Resources",      "Files",
-    "Paths",          "JobQueue",       "JobData",
-    "JobResults",     "Input",          "Platform",
-    "Window",         "String",         "AnimationRuntime",
-    "Curves",         "Clips",          "Rigs",
-    "Controllers",    "Blobs",          "LargeBlobs",
-    "Culling",        "Lighting",       "Shadows",
-    "Lightmaps",      "LightProbes",    "Batching",
-    "Materials",      "Cameras",        "Transforms",
-    "Callbacks",      "Containers",     "HashMaps",
-    "Math",           "Crash",          "Log",
-    "Profiler",       "Network",        "Threads",
-    "Sync",           "Cursor",         "Ime",
-    "Clipboard",      "Dialog",         "Settings",
-    "Startup",        "Shutdown",       "Temporary77",
-    "Temporary78",    "Temporary79",    "Temporary80",
-    "Temporary81",    "Temporary82",    "Temporary83",
-    "Temporary84",    "Temporary85",    "Temporary86",
-    "Temporary87",    "Temporary88",    "Temporary89",
-    "Temporary90",    "TempBindingMap", "Temporary92",
-    "Temporary93",    "Temporary94",    "Temporary95",
-    "Temporary96",    "Temporary97",    "Temporary98",
-    "Temporary99",    "TempGeneral",    "Temporary101",
-    "Temporary102",   "Temporary103",   "Temporary104",
-    "Temporary105",   "Temporary106",   "Temporary107",
-    "Temporary108",   "Temporary109",   "Temporary110",
-    "Temporary111",   "Temporary112",   "Temporary113",
-    "Temporary114",   "Temporary115",   "Temporary116",
-    "FormattedText",  "Temporary118",   "Temporary119",
-    "Temporary120",   "TempObjectSet",  "Temporary122",
-    "Temporary123",   "Temporary124",   "Temporary125",
-    "Temporary126",   "Temporary127",   "Temporary128",
-    "Temporary129",   "Temporary130",   "Temporary131",
-    "Temporary132",   "Temporary133",   "Temporary134",
-    "Temporary135",   "Temporary136",   "Temporary137",
-    "Temporary138",   "Temporary139",   "Temporary140",
-    "Temporary141",   "Temporary142",   "Temporary143",
-    "Temporary144",   "Temporary145",   "Temporary146",
-    "Temporary147",   "Temporary148",   "Temporary149",
-    "Temporary150",   "Temporary151",   "Temporary152",
-    "Temporary153",   "Temporary154"};
+#define LODESTAR_MEM_CATEGORY_NAME(number, Name, note) #Name,
+#define LODESTAR_MEM_CATEGORY_NUMBERED_NAME(number, Prefix) #Prefix #number,
+const char* const kCategoryNames[] = {
+    LODESTAR_MEM_CATEGORIES(LODESTAR_MEM_CATEGORY_NAME, LODESTAR_MEM_CATEGORY_NUMBERED_NAME)};
+#undef LODESTAR_MEM_CATEGORY_NAME
+#undef LODESTAR_MEM_CATEGORY_NUMBERED_NAME
+
+// The name table is indexed by category, so each row must stand at the position of its number.
+#define LODESTAR_MEM_CATEGORY_POSITION(number, ...) kPositionOfRow##number,
+enum ListRowPosition {
+    LODESTAR_MEM_CATEGORIES(LODESTAR_MEM_CATEGORY_POSITION, LODESTAR_MEM_CATEGORY_POSITION) kListRowCount
+};
+#undef LODESTAR_MEM_CATEGORY_POSITION
+#define LODESTAR_MEM_CATEGORY_IN_PLACE(number, ...)                                                          \
+    static_assert(kPositionOfRow##number == number, "category " #number " stands out of place in the list");
+LODESTAR_MEM_CATEGORIES(LODESTAR_MEM_CATEGORY_IN_PLACE, LODESTAR_MEM_CATEGORY_IN_PLACE)
+#undef LODESTAR_MEM_CATEGORY_IN_PLACE
+
+static_assert(kListRowCount == kMemCategoryBuiltInCount, "one row per built-in category");
+static_assert(sizeof(kCategoryNames) / sizeof(kCategoryNames[0]) == kMemCategoryBuiltInCount,
+              "one name per built-in category");
+static_assert(kMemCategoryGlobalNew == 2 && kMemCategoryString == 43 && kMemCategoryGrowArray == 44 &&
+                  kMemCategoryFormattedText == 117,
+              "global new, strings, growable arrays and formatted text keep their numbers");
+static_assert(kMemCategorySceneHierarchy == 29 && kMemCategoryKeyframeAnimation == 13 &&
+                  kMemCategoryBindingKeyMap == 91 && kMemCategoryBindingKeyMap >= kMemCategoryFirstShortLived,
+              "component lists, clip lists and the short-lived binding-key map keep their numbers");
 
 const char kUserCategoryName[] = "NoneOrUser";
 

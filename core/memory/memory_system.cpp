@@ -25,8 +25,10 @@ constexpr size_t kFailureReportReserve = 30720;
 // Pool size of the two general heaps.
 constexpr uint32_t kMainPoolSize = 0x800000;
 
-const char* const kAllocatorNames[6] = {"ThreadLocal",   "MainHeap", "GraphicsHeap",
-                                        "StreamingHeap", "JobHeap",  "BlobHeap"};
+// Allocator names for reports. The pool heaps after the main one are named after the categories
+// they serve.
+const char* const kAllocatorNames[6] = {"ThreadLocal",    "MainHeap",    "Heap(5-9,11)",
+                                        "Heap(12,19,33)", "Heap(37-39)", "Heap(50)"};
 
 using UserCategoryMap = std::map<MemCategory, BaseAllocator*, std::less<MemCategory>,
                                  CategoryStlAllocator<std::pair<const MemCategory, BaseAllocator*>>>;
@@ -84,9 +86,9 @@ MemorySystem::MemorySystem() : defaultAllocator_(nullptr), allocatorCount_(0) {
     PoolHeapAllocator* mainHeap = new (TakeStatic(sizeof(PoolHeapAllocator)))
         PoolHeapAllocator(kMainPoolSize, 1024, kAllocatorNames[1]);
     AppendAllocator(mainHeap);
-    for (int i = 0; i <= 76; ++i)
+    for (int i = 0; i < kMemCategoryFirstShortLived; ++i)
         categoryTable_[i] = mainHeap;
-    for (int i = 77; i < kMemCategoryBuiltInCount; ++i)
+    for (int i = kMemCategoryFirstShortLived; i < kMemCategoryBuiltInCount; ++i)
         categoryTable_[i] = defaultAllocator_;
 
     struct HeapPlan {
@@ -95,10 +97,12 @@ MemorySystem::MemorySystem() : defaultAllocator_(nullptr), allocatorCount_(0) {
         int count;
     };
     const HeapPlan plans[4] = {
-        {kMainPoolSize, {5, 6, 7, 8, 9, 11}, 6},
-        {0x1000000, {12, 19, 33}, 3},
-        {0x800000, {37, 38, 39}, 3},
-        {0x800000, {50}, 1},
+        {kMainPoolSize,
+         {kMemCategory5, kMemCategory6, kMemCategory7, kMemCategory8, kMemCategory9, kMemCategory11},
+         6},
+        {0x1000000, {kMemCategory12, kMemCategory19, kMemCategory33}, 3},
+        {0x800000, {kMemCategory37, kMemCategory38, kMemCategory39}, 3},
+        {0x800000, {kMemCategory50}, 1},
     };
     PoolHeapAllocator* heaps[4];
     for (int i = 0; i < 4; ++i) {

@@ -6,9 +6,6 @@
 
 namespace {
 
-// Nodes of the kind list are charged to this category.
-constexpr MemCategory kMessageKindListCategory = 1;
-
 using MessageKindList = std::list<MessageKind*, CategoryStlAllocator<MessageKind*>>;
 
 // Constant-initialised, so kinds constructed before any other static object still find it.
@@ -19,7 +16,8 @@ MessageKindList* gMessageKinds = nullptr;
 MessageKind::MessageKind(const char* name, uint32_t flags, TypeId parameterType, uint32_t attribute)
     : name_(name), attribute_(attribute), id_(-1), parameterType_(parameterType), flags_(flags) {
     if (gMessageKinds == nullptr) {
-        gMessageKinds = new MessageKindList(CategoryStlAllocator<MessageKind*>(kMessageKindListCategory));
+        gMessageKinds =
+            new MessageKindList(CategoryStlAllocator<MessageKind*>(kMemCategoryClassAndMessageTables));
     }
     gMessageKinds->push_back(this);
 }

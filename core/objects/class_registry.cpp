@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr MemCategory kMemCategoryClassCallbacks = 1;
 constexpr uint32_t kObjectIdMapExpectedEntries = 0x20000;
 
 struct UnsignedNameLess {
@@ -74,7 +73,7 @@ void RegisterClassCallbacks(TypeId typeId, ClassCallback registerClass, ClassCal
     if (typeId < 0)
         return;
     if (gCallbackTable == nullptr)
-        gCallbackTable = new GrowArray<ClassCallbackRecord>(kMemCategoryClassCallbacks);
+        gCallbackTable = new GrowArray<ClassCallbackRecord>(kMemCategoryClassAndMessageTables);
     const uint32_t index = static_cast<uint32_t>(typeId);
     if (gCallbackTable->size() < index + 1) {
         if (!gCallbackTable->Resize(index + 1, ClassCallbackRecord{nullptr, nullptr, nullptr, nullptr}))

@@ -9,9 +9,6 @@
 
 class SerializedFileStore;
 
-// Objects the store loads are charged to the serialized-file category.
-inline constexpr MemCategory kMemCategoryLoadedObjects = 22;
-
 class RegistryObjectFactory : public ObjectFactory {
 public:
     // Created registered under the id (under the object lock) and marked persistent.

@@ -25,7 +25,7 @@ struct ActivationEntry {
     int32_t extraMode; // OR-ed into the mode the object is woken with
 };
 
-// The queues one activation walk fills; each is a GrowArray in the default array category (44).
+// The queues one activation walk fills; each is a GrowArray in kMemCategoryGrowArray.
 struct ActivationSet {
     static constexpr int32_t kQueueCount = 6;
 

@@ -11,7 +11,7 @@ namespace {
 TEST(KeyframeCurve, NewCurveIsEmptyClampedAndReset) {
     FloatKeyCurve curve;
     EXPECT_EQ(curve.GetKeyCount(), 0u);
-    EXPECT_EQ(curve.GetKeys().category(), 44);
+    EXPECT_EQ(curve.GetKeys().category(), kMemCategoryGrowArray);
     EXPECT_EQ(curve.GetStoredPreWrapMode(), kCurveWrapClamp);
     EXPECT_EQ(curve.GetStoredPostWrapMode(), kCurveWrapClamp);
     EXPECT_EQ(curve.GetPreWrapMode(), 8);

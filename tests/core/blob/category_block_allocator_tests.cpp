@@ -15,7 +15,7 @@
 namespace {
 
 TEST(CategoryBlockAllocator, StoresTheBlockStartBeforeAnAlignedAddress) {
-    CategoryBlockAllocator allocator(1);
+    CategoryBlockAllocator allocator(kMemCategoryClassAndMessageTables);
     // The core reaches the handle through its operations table only.
     BlobAllocator& ops = allocator;
     EXPECT_EQ(ops.AlignPointer(reinterpret_cast<void*>(17), 16), reinterpret_cast<void*>(32));
@@ -29,7 +29,7 @@ TEST(CategoryBlockAllocator, StoresTheBlockStartBeforeAnAlignedAddress) {
     uint8_t* raw = reinterpret_cast<uint8_t**>(p)[-1];
     EXPECT_GE(p - raw, 4);
     BaseAllocator* owner = MemorySystem::Instance().FindOwner(raw);
-    ASSERT_EQ(owner, MemorySystem::Instance().GetAllocator(1));
+    ASSERT_EQ(owner, MemorySystem::Instance().GetAllocator(kMemCategoryClassAndMessageTables));
     EXPECT_EQ(owner->GetBlockSize(raw), 119u);
     std::memset(p, 0xEE, 100);
     const int32_t blocks = owner->GetBlockCount();
@@ -43,7 +43,7 @@ TEST(CategoryBlockAllocator, StoresTheBlockStartBeforeAnAlignedAddress) {
 
 TEST(CategoryBlockAllocator, WrappingSizeFailsInsteadOfGivingAShortBlock) {
     LogCapture capture;
-    CategoryBlockAllocator allocator(0);
+    CategoryBlockAllocator allocator(kMemCategory0);
     EXPECT_EQ(allocator.Allocate(0xFFFFFFFEu, 16), nullptr);
 }
 

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr MemCategory kTestCategory = 44;
-constexpr MemCategory kOtherCategory = 43;
+constexpr MemCategory kTestCategory = kMemCategoryGrowArray;
+constexpr MemCategory kOtherCategory = kMemCategoryString;
 
 struct Key {
     float time;

@@ -28,6 +28,9 @@ MemorySystem& System() {
 }
 
 constexpr uint32_t kImpossible = 0xFFFFFF00u; // no allocator can serve it
+// User categories: the first is given an allocator by a test, the second never is.
+constexpr MemCategory kUserCategory = 300;
+constexpr MemCategory kUnmappedUserCategory = 400;
 
 size_t FailureReports(const LogCapture& capture) {
     return capture.CountAt(656, 0x8011, "memory_system.cpp");
@@ -42,11 +45,13 @@ TEST(MemorySystem, BuildsSixAllocatorsAndRoutesCategories) {
         MemCategory category;
         int allocator;
     };
-    for (const Route r : {Route{0, 1}, Route{4, 1}, Route{5, 2}, Route{11, 2}, Route{10, 1}, Route{12, 3},
-                          Route{19, 3}, Route{33, 3}, Route{37, 4}, Route{39, 4}, Route{50, 5}, Route{76, 1}})
+    for (const Route r : {Route{kMemCategory0, 1}, Route{kMemCategoryTempArray, 1}, Route{kMemCategory5, 2},
+                          Route{kMemCategory11, 2}, Route{kMemCategory10, 1}, Route{kMemCategory12, 3},
+                          Route{kMemCategory19, 3}, Route{kMemCategory33, 3}, Route{kMemCategory37, 4},
+                          Route{kMemCategory39, 4}, Route{kMemCategory50, 5}, Route{kMemCategory76, 1}})
         EXPECT_EQ(ms.GetAllocator(r.category), ms.AllocatorAt(r.allocator)) << r.category;
     EXPECT_EQ(ms.GetAllocator(kMemCategoryNone), nullptr);
-    EXPECT_EQ(ms.GetAllocator(400), nullptr);
+    EXPECT_EQ(ms.GetAllocator(kUnmappedUserCategory), nullptr);
     // The system's own categories always reach a real heap.
     for (MemCategory c : {gMemCategoryFallback, gMemCategoryGlobalDelete, gMemCategoryStackOverflow,
                           gMemCategoryTempArray, kMemCategoryGlobalNew}) {
@@ -54,7 +59,7 @@ TEST(MemorySystem, BuildsSixAllocatorsAndRoutesCategories) {
         EXPECT_NE(ms.GetAllocator(c), ms.DefaultAllocator()) << c;
     }
     EXPECT_STREQ(MemCategoryName(kMemCategoryString), "String");
-    EXPECT_STREQ(MemCategoryName(155), MemCategoryName(300));
+    EXPECT_STREQ(MemCategoryName(kMemCategoryNone), MemCategoryName(kUserCategory));
 }
 
 struct AlignmentCase {
@@ -68,10 +73,10 @@ TEST_P(MemorySystemAlignment, RaisesToAMultipleOfFourAndHonoursIt) {
     const AlignmentCase c = GetParam();
     EXPECT_EQ(MemorySystem::RaiseAlignment(c.requested), c.raised);
     for (uint32_t size : {1u, 13u, 100u, 3000u}) {
-        void* p = MemorySystem::Allocate(size, c.requested, 0, 0, __FILE__, __LINE__);
+        void* p = MemorySystem::Allocate(size, c.requested, kMemCategory0, 0, __FILE__, __LINE__);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.raised, 0u) << size;
-        MemorySystem::Deallocate(p, 0);
+        MemorySystem::Deallocate(p, kMemCategory0);
     }
 }
 
@@ -82,23 +87,23 @@ INSTANTIATE_TEST_SUITE_P(Alignments, MemorySystemAlignment,
 
 TEST(MemorySystem, SizeZeroAnswersNullWithoutReport) {
     LogCapture capture;
-    EXPECT_EQ(MemorySystem::Allocate(0, 4, 0, 0, __FILE__, __LINE__), nullptr);
-    EXPECT_EQ(MemorySystem::AllocateZeroed(0, 8, 4, 0, 0, __FILE__, __LINE__), nullptr);
+    EXPECT_EQ(MemorySystem::Allocate(0, 4, kMemCategory0, 0, __FILE__, __LINE__), nullptr);
+    EXPECT_EQ(MemorySystem::AllocateZeroed(0, 8, 4, kMemCategory0, 0, __FILE__, __LINE__), nullptr);
     EXPECT_EQ(capture.Count(), 0u);
 }
 
 TEST(MemorySystem, FailureReportNamesTheRequestAndEveryAllocator) {
     LogCapture capture;
-    EXPECT_EQ(MemorySystem::Allocate(kImpossible, 6, 7, 0, "some_caller.cpp", 4321), nullptr);
+    EXPECT_EQ(MemorySystem::Allocate(kImpossible, 6, kMemCategory7, 0, "some_caller.cpp", 4321), nullptr);
     ASSERT_EQ(FailureReports(capture), 1u);
     std::string text;
     for (const CapturedLog& e : capture.Entries()) {
         if (e.line == 656)
             text = e.text;
     }
-    for (const std::string& part :
-         {std::to_string(kImpossible), std::string("alignment 8"), std::string(MemCategoryName(7)),
-          std::string("4321"), std::string("some_caller.cpp"), std::string("Allocator stats:\n")}) {
+    for (const std::string& part : {std::to_string(kImpossible), std::string("alignment 8"),
+                                    std::string(MemCategoryName(kMemCategory7)), std::string("4321"),
+                                    std::string("some_caller.cpp"), std::string("Allocator stats:\n")}) {
         EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
     }
     for (int i = 0; i < System().AllocatorCount(); ++i)
@@ -108,13 +113,16 @@ TEST(MemorySystem, FailureReportNamesTheRequestAndEveryAllocator) {
 
 TEST(MemorySystem, CallerHandledFailuresAreSilent) {
     LogCapture capture;
-    EXPECT_EQ(MemorySystem::Allocate(kImpossible, 4, 0, kMemAllocCallerHandlesFailure, "f", 1), nullptr);
-    void* p = MemorySystem::Allocate(16, 4, 0, 0, "f", 1);
-    EXPECT_EQ(MemorySystem::Reallocate(p, kImpossible, 4, 0, kMemAllocCallerHandlesFailure, "f", 1), nullptr);
+    EXPECT_EQ(MemorySystem::Allocate(kImpossible, 4, kMemCategory0, kMemAllocCallerHandlesFailure, "f", 1),
+              nullptr);
+    void* p = MemorySystem::Allocate(16, 4, kMemCategory0, 0, "f", 1);
+    EXPECT_EQ(
+        MemorySystem::Reallocate(p, kImpossible, 4, kMemCategory0, kMemAllocCallerHandlesFailure, "f", 1),
+        nullptr);
     EXPECT_EQ(capture.Count(), 0u);
-    EXPECT_EQ(MemorySystem::Reallocate(p, kImpossible, 4, 0, 0, "f", 1), nullptr);
+    EXPECT_EQ(MemorySystem::Reallocate(p, kImpossible, 4, kMemCategory0, 0, "f", 1), nullptr);
     EXPECT_EQ(FailureReports(capture), 1u);
-    MemorySystem::Deallocate(p, 0); // the old block is still valid
+    MemorySystem::Deallocate(p, kMemCategory0); // the old block is still valid
 }
 
 TEST(MemorySystem, WrappingSizesFailInsteadOfGivingShortBlocks) {
@@ -123,9 +131,12 @@ TEST(MemorySystem, WrappingSizesFailInsteadOfGivingShortBlocks) {
         void* (*attempt)();
     };
     const Case cases[] = {
-        {"count x size", [] { return MemorySystem::AllocateZeroed(0x10000, 0x10001, 4, 0, 0, "f", 1); }},
-        {"size + alignment + 11", [] { return MemorySystem::Allocate(0xFFFFFFF8u, 4, 0, 0, "f", 1); }},
-        {"raised alignment", [] { return MemorySystem::Allocate(16, 0xFFFFFFFFu, 0, 0, "f", 1); }},
+        {"count x size",
+         [] { return MemorySystem::AllocateZeroed(0x10000, 0x10001, 4, kMemCategory0, 0, "f", 1); }},
+        {"size + alignment + 11",
+         [] { return MemorySystem::Allocate(0xFFFFFFF8u, 4, kMemCategory0, 0, "f", 1); }},
+        {"raised alignment",
+         [] { return MemorySystem::Allocate(16, 0xFFFFFFFFu, kMemCategory0, 0, "f", 1); }},
         {"stack need",
          [] {
              StackAllocator stack(256, "s");
@@ -146,36 +157,36 @@ TEST(MemorySystem, WrappingSizesFailInsteadOfGivingShortBlocks) {
 }
 
 TEST(MemorySystem, ZeroedAllocationIsZero) {
-    uint8_t* dirty = static_cast<uint8_t*>(MemorySystem::Allocate(400, 4, 0, 0, "f", 1));
+    uint8_t* dirty = static_cast<uint8_t*>(MemorySystem::Allocate(400, 4, kMemCategory0, 0, "f", 1));
     std::memset(dirty, 0xCC, 400);
-    MemorySystem::Deallocate(dirty, 0);
-    uint8_t* p = static_cast<uint8_t*>(MemorySystem::AllocateZeroed(100, 4, 4, 0, 0, "f", 1));
+    MemorySystem::Deallocate(dirty, kMemCategory0);
+    uint8_t* p = static_cast<uint8_t*>(MemorySystem::AllocateZeroed(100, 4, 4, kMemCategory0, 0, "f", 1));
     ASSERT_NE(p, nullptr);
     for (int i = 0; i < 400; ++i)
         ASSERT_EQ(p[i], 0);
-    MemorySystem::Deallocate(p, 0);
+    MemorySystem::Deallocate(p, kMemCategory0);
 }
 
 TEST(MemorySystem, WrongCategoryAndSystemHeapBlocksAreFreedByTheirOwner) {
-    BaseAllocator* graphics = System().GetAllocator(5);
-    const uint32_t before = graphics->GetRequestedBytes();
-    void* p = MemorySystem::Allocate(64, 4, 5, 0, "f", 1);
-    EXPECT_EQ(System().FindOwner(p), graphics);
-    MemorySystem::Deallocate(p, 0); // category of another allocator
-    EXPECT_EQ(graphics->GetRequestedBytes(), before);
+    BaseAllocator* ownHeap = System().GetAllocator(kMemCategory5);
+    const uint32_t before = ownHeap->GetRequestedBytes();
+    void* p = MemorySystem::Allocate(64, 4, kMemCategory5, 0, "f", 1);
+    EXPECT_EQ(System().FindOwner(p), ownHeap);
+    MemorySystem::Deallocate(p, kMemCategory0); // category of another allocator
+    EXPECT_EQ(ownHeap->GetRequestedBytes(), before);
 
     LogCapture capture;
     void* sys = std::malloc(32);
     EXPECT_EQ(System().FindOwner(sys), nullptr);
-    sys = MemorySystem::Reallocate(sys, 64, 4, 0, 0, "f", 1); // the system heap's realloc
+    sys = MemorySystem::Reallocate(sys, 64, 4, kMemCategory0, 0, "f", 1); // the system heap's realloc
     ASSERT_NE(sys, nullptr);
-    MemorySystem::Deallocate(sys, 0); // the system heap's free
+    MemorySystem::Deallocate(sys, kMemCategory0); // the system heap's free
     EXPECT_EQ(capture.Count(), 0u);
 
-    void* fresh = MemorySystem::Reallocate(nullptr, 48, 4, 0, 0, "f", 1);
+    void* fresh = MemorySystem::Reallocate(nullptr, 48, 4, kMemCategory0, 0, "f", 1);
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(System().FindOwner(fresh)->GetBlockSize(fresh), 48u);
-    MemorySystem::Deallocate(fresh, 0);
+    MemorySystem::Deallocate(fresh, kMemCategory0);
 }
 
 // A heap whose pools are small enough that a block of a few kilobytes is dedicated and the release
@@ -301,12 +312,12 @@ TEST(SystemHeapOwnership, OnlyTheStartOfALiveBlockIsOwned) {
 
 TEST(MemorySystem, UserCategoriesAreLookedUpAndSearched) {
     static PoolHeapAllocator userHeap(0x10000, 0, "user heap"); // lives as long as the map
-    System().SetUserCategoryAllocator(300, &userHeap);
-    void* p = MemorySystem::Allocate(40, 4, 300, 0, "f", 1);
+    System().SetUserCategoryAllocator(kUserCategory, &userHeap);
+    void* p = MemorySystem::Allocate(40, 4, kUserCategory, 0, "f", 1);
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(userHeap.Contains(p));
     EXPECT_EQ(System().FindOwner(p), &userHeap);
-    MemorySystem::Deallocate(p, 0);
+    MemorySystem::Deallocate(p, kMemCategory0);
     EXPECT_EQ(userHeap.GetBlockCount(), 0);
 }
 
@@ -314,11 +325,11 @@ TEST(MemorySystem, ThreadAllocatorServesShortLivedCategoriesOnItsThread) {
     std::thread([] {
         MemorySystem& ms = System();
         BaseAllocator* fallback = ms.GetAllocator(gMemCategoryFallback);
-        EXPECT_EQ(ms.GetAllocator(100), fallback);
+        EXPECT_EQ(ms.GetAllocator(kMemCategory100), fallback);
         EXPECT_FALSE(ms.DefaultAllocator()->Contains(&ms));
         EXPECT_EQ(ms.DefaultAllocator()->GetRequestedBytes(), 0u);
         EXPECT_EQ(ms.DefaultAllocator()->GetReservedBytes(), 0u);
-        void* early = MemorySystem::Allocate(32, 4, 100, 0, "f", 1);
+        void* early = MemorySystem::Allocate(32, 4, kMemCategory100, 0, "f", 1);
         EXPECT_TRUE(fallback->Contains(early));
 
         MemorySystem::CreateThreadAllocator(0x4000);
@@ -327,22 +338,22 @@ TEST(MemorySystem, ThreadAllocatorServesShortLivedCategoriesOnItsThread) {
         StackAllocator* stack = threadLocal->Current();
         ASSERT_NE(stack, nullptr);
         EXPECT_EQ(stack->Capacity(), 0x4000u);
-        EXPECT_EQ(ms.GetAllocator(100), ms.DefaultAllocator());
-        void* p = MemorySystem::Allocate(32, 4, 100, 0, "f", 1);
+        EXPECT_EQ(ms.GetAllocator(kMemCategory100), ms.DefaultAllocator());
+        void* p = MemorySystem::Allocate(32, 4, kMemCategory100, 0, "f", 1);
         EXPECT_TRUE(stack->Contains(p));
         EXPECT_EQ(ms.DefaultAllocator()->GetRequestedBytes(), 32u);
         EXPECT_EQ(ms.FindOwner(p), ms.DefaultAllocator());
-        MemorySystem::Deallocate(early, 100); // not on the stack: found in its owner
-        MemorySystem::Deallocate(p, 100);
+        MemorySystem::Deallocate(early, kMemCategory100); // not on the stack: found in its owner
+        MemorySystem::Deallocate(p, kMemCategory100);
         EXPECT_EQ(stack->Top(), nullptr);
         MemorySystem::DestroyThreadAllocator();
         EXPECT_EQ(threadLocal->Current(), nullptr);
-        EXPECT_EQ(ms.GetAllocator(100), fallback);
+        EXPECT_EQ(ms.GetAllocator(kMemCategory100), fallback);
 
         // A stack whose buffer cannot be obtained is not kept: the thread falls back.
         MemorySystem::CreateThreadAllocator(0xFFFFFFFFu);
         EXPECT_EQ(threadLocal->Current(), nullptr);
-        EXPECT_EQ(ms.GetAllocator(100), fallback);
+        EXPECT_EQ(ms.GetAllocator(kMemCategory100), fallback);
     }).join();
 }
 
@@ -395,10 +406,10 @@ TEST(CategoryStlAllocator, ContainersChargeTheirCategory) {
     CoreString s(200, 'x');
     EXPECT_EQ(s.get_allocator().category(), kMemCategoryString);
     EXPECT_EQ(System().FindOwner(s.data()), System().GetAllocator(kMemCategoryString));
-    CoreVector<double> v(CategoryStlAllocator<double>(5));
+    CoreVector<double> v{CategoryStlAllocator<double>(kMemCategory5)};
     v.resize(100, 1.5);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(v.data()) % 8, 0u);
-    EXPECT_EQ(System().FindOwner(v.data()), System().GetAllocator(5));
+    EXPECT_EQ(System().FindOwner(v.data()), System().GetAllocator(kMemCategory5));
     LogCapture capture;
     CoreVector<char> huge;
     EXPECT_THROW(huge.reserve(kImpossible), std::length_error); // beyond the container's limit
@@ -426,7 +437,7 @@ TEST(AllocationReport, FormatStringIsBoundedAndStatsListEveryAllocator) {
 void ReportAgain(const LogRecord& record, void* calls) {
     if (record.line == 656) {
         ++*static_cast<int*>(calls);
-        ReportAllocationFailure(1, 4, 0, 1, "nested");
+        ReportAllocationFailure(1, 4, kMemCategory0, 1, "nested");
     }
 }
 
@@ -434,11 +445,11 @@ TEST(AllocationReport, NestedReportIsOneFixedLine) {
     int calls = 0;
     LogCapture capture;
     ASSERT_TRUE(AddLogListener(ReportAgain, &calls));
-    ReportAllocationFailure(10, 4, 0, 1, "outer");
+    ReportAllocationFailure(10, 4, kMemCategory0, 1, "outer");
     RemoveLogListener(ReportAgain, &calls);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(FailureReports(capture), 1u);
-    ReportAllocationFailure(10, 4, 0, 1, "after");
+    ReportAllocationFailure(10, 4, kMemCategory0, 1, "after");
     EXPECT_EQ(FailureReports(capture), 2u); // the guard is released again
 }
 

@@ -18,14 +18,15 @@ struct Slot {
     uint8_t* block = nullptr;
     uint32_t size = 0;
     uint32_t seed = 0;
-    MemCategory category = 0;
+    MemCategory category = kMemCategory0;
 };
 
 TEST(PoolHeapConcurrency, EightThreadsShareHeapsWithoutDamage) {
-    const MemCategory categories[] = {0, 1, 5, 6};
+    const MemCategory categories[] = {kMemCategory0, kMemCategoryClassAndMessageTables, kMemCategory5,
+                                      kMemCategory6};
     MemorySystem& ms = MemorySystem::Instance();
-    PoolHeapAllocator* heaps[] = {static_cast<PoolHeapAllocator*>(ms.GetAllocator(0)),
-                                  static_cast<PoolHeapAllocator*>(ms.GetAllocator(5))};
+    PoolHeapAllocator* heaps[] = {static_cast<PoolHeapAllocator*>(ms.GetAllocator(kMemCategory0)),
+                                  static_cast<PoolHeapAllocator*>(ms.GetAllocator(kMemCategory5))};
     const int32_t blocksBefore[] = {heaps[0]->GetBlockCount(), heaps[1]->GetBlockCount()};
     std::atomic<int> corrupt{0};
     std::atomic<int> failed{0};

@@ -75,9 +75,9 @@ protected:
 };
 
 TEST_F(BaseObjectTest, ConstructionLeavesEverythingClear) {
-    BaseObject* object = CreateObjectOfClass(18, 900, 44, kCreateUnregistered);
+    BaseObject* object = CreateObjectOfClass(18, 900, kMemCategoryGrowArray, kCreateUnregistered);
     EXPECT_EQ(object->GetId(), 900);
-    EXPECT_EQ(object->GetMemoryCategory(), 44);
+    EXPECT_EQ(object->GetMemoryCategory(), kMemCategoryGrowArray);
     EXPECT_FALSE(object->IsPersistent());
     EXPECT_TRUE(object->IsBit13Clear());
     EXPECT_EQ(object->GetHideFlags(), 0u);

@@ -64,7 +64,7 @@ TEST_F(ActivationQueueTest, QueuesRunInIndexOrderAndEachObjectOnce) {
     EXPECT_EQ(gWoken, (std::vector<std::string>{"d:12", "a:8", "b:8", "c:8"}));
     EXPECT_EQ(set.TotalCount(), 0u);
     for (const GrowArray<ActivationEntry>& queue : set.queues)
-        EXPECT_EQ(queue.category(), 44);
+        EXPECT_EQ(queue.category(), kMemCategoryGrowArray);
 }
 
 TEST_F(ActivationQueueTest, ObjectsQueuedDuringTheRunAreWokenInTheSameRunEvenInAPassedQueue) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr MemCategory kTestCategory = 44;
+constexpr MemCategory kTestCategory = kMemCategoryGrowArray;
 
 } // namespace
 
