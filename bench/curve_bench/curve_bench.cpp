@@ -1,14 +1,17 @@
 // Curve sampling speed: the clamped sampler with its segment cache against the same evaluation
 // done without caches (binary search for the segment, then the Hermite blend), on a 60-key float
 // curve and a 60-key quaternion curve, for forward playback (time advancing by 1/60 s) and for
-// random times. Run by hand: scripts/bench curve_bench.
+// random times. Each figure is the cached sampler's, in nanoseconds per sample, against the
+// uncached evaluation timed in the same run; the sampler's values are checked against the uncached
+// ones before its figure is printed. Run by hand: scripts/bench curve_bench.
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "animation/keyframe/keyframe_curve.h"
+#include "bench/bench_support/bench_timing.h"
+#include "bench/bench_support/bench_verdict.h"
 
 namespace {
 
@@ -72,7 +75,10 @@ std::vector<float> RandomTimes(float span) {
 }
 
 // The uncached evaluation: binary search for the segment, then the Hermite blend of its keys.
-template <class Key> void SampleUncached(const KeyCurve<Key>& curve, float t, float* out) {
+// Inlined wherever it is called, as the sampler's cache hit is: a call in the timed loop would slow
+// the anchor and flatter the speed-up.
+template <class Key>
+__attribute__((always_inline)) inline void SampleUncached(const KeyCurve<Key>& curve, float t, float* out) {
     constexpr int kN = KeyTraits<Key>::kComponents;
     const Key* keys = curve.GetKeys().data();
     int32_t n = static_cast<int32_t>(curve.GetKeyCount());
@@ -111,82 +117,84 @@ template <class Key> void SampleUncached(const KeyCurve<Key>& curve, float t, fl
     }
 }
 
-using Clock = std::chrono::steady_clock;
+// The sampler's values may differ from the Hermite blend by rounding only (the cache holds the
+// segment as a cubic in powers of the time).
+constexpr float kSampleTolerance = 1e-4f;
 
-double NanosecondsPerSample(Clock::time_point start, Clock::time_point stop) {
-    double ns = std::chrono::duration<double, std::nano>(stop - start).count();
-    return ns / (static_cast<double>(kTimeCount) * kRounds);
+// Every time of the row, sampled through the live cache in the order the timed runs take, against
+// the uncached evaluation: a sampler that answers stale or wrong values stops the bench.
+template <class Key> bool CachedSamplesMatch(KeyCurve<Key>& curve, const std::vector<float>& times) {
+    constexpr int kN = KeyTraits<Key>::kComponents;
+    typename KeyCurve<Key>::Sample sample;
+    float expected[kN];
+    for (float t : times) {
+        curve.SampleClamped(t, sample);
+        SampleUncached(curve, t, expected);
+        for (int c = 0; c < kN; ++c) {
+            const float difference = Components(sample)[c] - expected[c];
+            if (!(difference <= kSampleTolerance && difference >= -kSampleTolerance)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+double NanosecondsPerSample(double seconds) {
+    return seconds * 1e9 / (static_cast<double>(kTimeCount) * kRounds);
 }
 
 volatile float gSink;
 
-double TimeFloatCached(FloatKeyCurve& curve, const std::vector<float>& times) {
-    float sum = 0.0f;
-    Clock::time_point start = Clock::now();
-    for (int r = 0; r < kRounds; ++r) {
-        for (float t : times) {
-            sum += curve.SampleClamped(t);
-        }
+// Every component of every sample goes into the total, so that neither path may skip work on
+// components nobody reads. A sample's components are added up apart from the running total, whose
+// chain of dependent additions then grows by one addition per sample whatever the key type.
+template <int N> float ComponentSum(const float* components) {
+    float sum = components[0];
+    for (int c = 1; c < N; ++c) {
+        sum += components[c];
     }
-    Clock::time_point stop = Clock::now();
-    gSink = sum;
-    return NanosecondsPerSample(start, stop);
+    return sum;
 }
 
-double TimeFloatUncached(const FloatKeyCurve& curve, const std::vector<float>& times) {
+// One run of each path. Kept out of line so that each loop is compiled on its own, the same way
+// for both paths, whatever the timing code around it.
+template <class Key>
+__attribute__((noinline)) float SumCached(KeyCurve<Key>& curve, const std::vector<float>& times) {
+    constexpr int kN = KeyTraits<Key>::kComponents;
     float sum = 0.0f;
-    Clock::time_point start = Clock::now();
+    typename KeyCurve<Key>::Sample sample;
     for (int r = 0; r < kRounds; ++r) {
         for (float t : times) {
-            float v;
-            SampleUncached(curve, t, &v);
-            sum += v;
+            curve.SampleClamped(t, sample);
+            sum += ComponentSum<kN>(Components(sample));
         }
     }
-    Clock::time_point stop = Clock::now();
-    gSink = sum;
-    return NanosecondsPerSample(start, stop);
+    return sum;
 }
 
-double TimeQuatCached(QuatKeyCurve& curve, const std::vector<float>& times) {
+template <class Key>
+__attribute__((noinline)) float SumUncached(const KeyCurve<Key>& curve, const std::vector<float>& times) {
+    constexpr int kN = KeyTraits<Key>::kComponents;
     float sum = 0.0f;
-    Float4 q;
-    Clock::time_point start = Clock::now();
+    float sample[kN];
     for (int r = 0; r < kRounds; ++r) {
         for (float t : times) {
-            curve.SampleClamped(t, q);
-            sum += q.x + q.w;
+            SampleUncached(curve, t, sample);
+            sum += ComponentSum<kN>(sample);
         }
     }
-    Clock::time_point stop = Clock::now();
-    gSink = sum;
-    return NanosecondsPerSample(start, stop);
+    return sum;
 }
 
-double TimeQuatUncached(const QuatKeyCurve& curve, const std::vector<float>& times) {
-    float sum = 0.0f;
-    float q[4];
-    Clock::time_point start = Clock::now();
-    for (int r = 0; r < kRounds; ++r) {
-        for (float t : times) {
-            SampleUncached(curve, t, q);
-            sum += q[0] + q[3];
-        }
-    }
-    Clock::time_point stop = Clock::now();
-    gSink = sum;
-    return NanosecondsPerSample(start, stop);
-}
-
-void Report(const char* what, double cached, double uncached, double targetNs, double targetRatio) {
-    double ratio = uncached / cached;
-    bool met = cached <= targetNs && (targetRatio <= 0.0 || ratio >= targetRatio);
-    std::printf("%-34s cached %6.2f ns  uncached %6.2f ns  speed-up %5.2fx  target <= %.0f ns", what, cached,
-                uncached, ratio, targetNs);
-    if (targetRatio > 0.0) {
-        std::printf(" and >= %.1fx", targetRatio);
-    }
-    std::printf("  %s\n", met ? "met" : "MISSED");
+template <class Key>
+void Report(const char* what, KeyCurve<Key>& curve, const std::vector<float>& times, double targetNs,
+            double targetSpeedUp) {
+    RequireCorrect(CachedSamplesMatch(curve, times),
+                   "%s: the cached sampler's values differ from the uncached evaluation", what);
+    const double cached = NanosecondsPerSample(BestOfThree([&] { gSink = SumCached(curve, times); }));
+    const double uncached = NanosecondsPerSample(BestOfThree([&] { gSink = SumUncached(curve, times); }));
+    ReportAgainstAnchor(what, cached, "uncached", uncached, targetNs, targetSpeedUp);
 }
 
 } // namespace
@@ -198,17 +206,11 @@ int main() {
     std::vector<float> forward = ForwardTimes(span);
     std::vector<float> random = RandomTimes(span);
 
-    std::printf("curve_bench: %d keys, %d times x %d rounds per figure\n", kKeyCount, kTimeCount, kRounds);
-    // A warm-up pass so that the first figure does not pay for page faults.
-    TimeFloatCached(floatCurve, forward);
-
-    Report("float, forward playback (1/60 s)", TimeFloatCached(floatCurve, forward),
-           TimeFloatUncached(floatCurve, forward), 15.0, 1.5);
-    Report("float, random times", TimeFloatCached(floatCurve, random), TimeFloatUncached(floatCurve, random),
-           30.0, 0.0);
-    Report("quaternion, forward playback", TimeQuatCached(quatCurve, forward),
-           TimeQuatUncached(quatCurve, forward), 15.0, 1.5);
-    Report("quaternion, random times", TimeQuatCached(quatCurve, random), TimeQuatUncached(quatCurve, random),
-           30.0, 0.0);
+    std::printf("curve_bench: %d keys, %d times x %d rounds per run, best of 3 runs after a warm-up\n",
+                kKeyCount, kTimeCount, kRounds);
+    Report("float, forward playback (1/60 s)", floatCurve, forward, 15.0, 1.5);
+    Report("float, random times", floatCurve, random, 30.0, 0.0);
+    Report("quaternion, forward playback", quatCurve, forward, 15.0, 1.5);
+    Report("quaternion, random times", quatCurve, random, 30.0, 0.0);
     return 0;
 }
