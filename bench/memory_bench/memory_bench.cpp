@@ -25,7 +25,7 @@ namespace {
 constexpr int kLive = 4096;
 constexpr int kSteps = 2000000;
 constexpr int kStackPairs = 20000000;
-constexpr MemCategory kPoolCategory = 0;
+constexpr MemCategory kPoolCategory = kMemCategory0;
 constexpr uint32_t kTlsfBytes = 0x1000000;
 // The stamp of a block allocated before the steps start.
 constexpr uint32_t kFirstFill = 0xFFFFFFFFu;
