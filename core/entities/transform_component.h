@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "core/entities/entity_component.h"
-#include "core/entities/transform_matrix.h"
+#include "core/math/transform_matrix.h"
 #include "core/math/float4.h"
 #include "core/math/vector3.h"
 
