@@ -11,6 +11,8 @@ class SerializedFileStore;
 
 // Objects the store loads are charged to the serialized-file category.
 inline constexpr MemCategory kMemCategoryLoadedObjects = 22;
+// The PostLoad mode of an object whose fields were just read (loads, reloads and field copies).
+inline constexpr int32_t kPostLoadAfterRead = 0;
 
 class RegistryObjectFactory : public ObjectFactory {
 public:
