@@ -67,9 +67,7 @@ static_assert(sizeof(void*) != 4 || sizeof(ComponentEntry) == 8, "a component en
 using ComponentList = CoreVector<ComponentEntry>;
 
 // The entity's link in one of the two active-entity lists.
-struct EntityListNode : IntrusiveListNode {
-    SceneEntity* owner = nullptr;
-};
+using EntityListNode = IntrusiveListOwnedNode<SceneEntity>;
 
 // Active entities with a non-zero tag, and active entities with tag 0.
 struct ActiveEntityListPair {

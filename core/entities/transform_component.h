@@ -17,17 +17,26 @@
 #include <cstdint>
 
 #include "core/entities/entity_component.h"
-#include "core/entities/transform_matrix.h"
+#include "core/math/transform_matrix.h"
 #include "core/math/float4.h"
 #include "core/math/vector3.h"
 
+// The bits are fixed: animation code passes them as numbers (11 for a whole pose, 16 added by players
+// that run in the second phase of the frame).
 enum TransformChangeMask : uint32_t {
     kTransformChangedPosition = 1u << 0,
     kTransformChangedRotation = 1u << 1,
-    kTransformChangedScale = 1u << 2,
-    kTransformChangedByParent = 1u << 3,
+    kTransformChangedByParent = 1u << 2,
+    kTransformChangedScale = 1u << 3,
+    // The change was made by an animation that ticks in the second phase of the frame.
+    kTransformChangedInSecondPhase = 1u << 4,
+    // Every kind of change of the transform's own values.
     kTransformChangedAll = kTransformChangedPosition | kTransformChangedRotation | kTransformChangedScale,
 };
+static_assert(kTransformChangedPosition == 1 && kTransformChangedRotation == 2 &&
+                  kTransformChangedScale == 8 && kTransformChangedInSecondPhase == 16,
+              "the change bits animation code passes by number");
+static_assert(kTransformChangedAll == 11, "a whole pose changes position, rotation and scale");
 
 // Reports of the hierarchy repair (mode 1, source file kSceneEntitySourceName).
 inline constexpr int kTransformLineParentDropped = 1101;

@@ -34,7 +34,7 @@
     X(13, KeyframeAnimation, "a clip's curve and event lists, the clip player's lists and binding records") \
     X(14, BlobArena, "chunks of relocatable-blob arenas whose owner names no category") \
     X(15, SoundStreamQueue, "PCM bytes queued for a streamed sound clip") \
-    U(16, Category) \
+    X(16, RendererWatchers, "the watcher lists of renderer components (our choice)") \
     U(17, Category) \
     U(18, Category) \
     U(19, Category) \

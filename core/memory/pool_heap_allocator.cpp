@@ -225,7 +225,7 @@ void* PoolHeapAllocator::AllocateElsewhere(IntrusiveList& list, uint32_t size, u
             raw = static_cast<uint8_t*>(tlsf_malloc(RecordOf(node)->tlsf, framed));
             if (raw != nullptr) {
                 pool = RecordOf(node);
-                list.MoveToFront(node);
+                list.PushFront(node); // moves it from where it was
                 break;
             }
         }
@@ -280,7 +280,7 @@ PoolHeapAllocator::PoolRecord* PoolHeapAllocator::CreatePool(IntrusiveList& list
     pool->memory = memory;
     pool->size = bytes;
     pool->liveBlocks = 0;
-    list.MoveToFront(&pool->link);
+    list.PushFront(&pool->link);
     return pool;
 }
 

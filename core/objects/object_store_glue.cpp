@@ -6,10 +6,6 @@
 #include "services/asset_store/serialized_file_store.h"
 #include "services/serialization/serialization.h"
 
-namespace {
-constexpr int32_t kPostLoadAfterRead = 0;
-}
-
 BaseObject* RegistryObjectFactory::CreateObject(TypeId typeId, ObjectId id) {
     BaseObject* object = CreateObjectOfClass(typeId, id, kMemCategoryLoadedObjects, kCreateRegisterLocked);
     if (object != nullptr)

@@ -9,6 +9,9 @@
 
 class SerializedFileStore;
 
+// The PostLoad mode of an object whose fields were just read (loads, reloads and field copies).
+inline constexpr int32_t kPostLoadAfterRead = 0;
+
 class RegistryObjectFactory : public ObjectFactory {
 public:
     // Created registered under the id (under the object lock) and marked persistent.

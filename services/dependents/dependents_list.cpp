@@ -1,8 +1,7 @@
 #include "services/dependents/dependents_list.h"
 
 void AddDependent(IntrusiveList& list, DependentLink& link) {
-    IntrusiveList::Unlink(&link);
-    list.PushBack(&link);
+    list.PushBack(&link); // from any list it was in
 }
 
 int SendMessageToDependents(IntrusiveList& list, const MessageKind& message) {

@@ -1,12 +1,37 @@
 #pragma once
 // Doubly linked list whose links live inside the elements: no allocation to link or unlink.
 // The head is a sentinel node, so an empty list points at itself.
+//
+// A walk that calls out for each element, when the callee may unlink itself, unlink others, join
+// the list or move to another list, first takes every node onto a list of its own and puts each
+// one back before the call:
+//
+//   IntrusiveList pending;
+//   pending.TakeAll(list);
+//   while (IntrusiveListNode* node = pending.First()) {
+//       list.PushBack(node);                      // unlinks it from pending
+//       IntrusiveListOwnedNode<Client>::OwnerOf(node)->Tick();
+//   }
+//
+// Nodes that join during the walk wait for the next one; nodes that leave are simply not reached.
 
 struct IntrusiveListNode {
     IntrusiveListNode* prev = nullptr;
     IntrusiveListNode* next = nullptr;
 
     bool IsLinked() const { return next != nullptr; }
+};
+
+// A node that names the object it links: the element found in a list walk without pointer
+// arithmetic on the element's layout.
+template <class T> struct IntrusiveListOwnedNode : IntrusiveListNode {
+    T* owner = nullptr;
+
+    IntrusiveListOwnedNode() = default;
+    explicit IntrusiveListOwnedNode(T* ownerObject) : owner(ownerObject) {}
+
+    // The owner of a node known to be an IntrusiveListOwnedNode<T>.
+    static T* OwnerOf(IntrusiveListNode* node) { return static_cast<IntrusiveListOwnedNode*>(node)->owner; }
 };
 
 class IntrusiveList {
@@ -26,14 +51,14 @@ public:
         return node->prev == &head_ ? nullptr : node->prev;
     }
 
-    void PushFront(IntrusiveListNode* node) { InsertAfter(&head_, node); }
-    void PushBack(IntrusiveListNode* node) { InsertAfter(head_.prev, node); }
-
-    // Links the node first, unlinking it from wherever it was.
-    void MoveToFront(IntrusiveListNode* node) {
-        if (node->IsLinked())
-            Unlink(node);
-        PushFront(node);
+    // A node still linked elsewhere is unlinked first, so no list is left pointing at it.
+    void PushFront(IntrusiveListNode* node) {
+        Unlink(node);
+        InsertAfter(&head_, node);
+    }
+    void PushBack(IntrusiveListNode* node) {
+        Unlink(node);
+        InsertAfter(head_.prev, node);
     }
 
     static void Unlink(IntrusiveListNode* node) {
@@ -42,6 +67,20 @@ public:
         node->prev->next = node->next;
         node->next->prev = node->prev;
         node->prev = node->next = nullptr;
+    }
+
+    // Moves every node of source, in order, to the end of this list; source is left empty. Constant
+    // time, whatever the count.
+    void TakeAll(IntrusiveList& source) {
+        if (&source == this || source.IsEmpty())
+            return;
+        IntrusiveListNode* first = source.head_.next;
+        IntrusiveListNode* last = source.head_.prev;
+        first->prev = head_.prev;
+        head_.prev->next = first;
+        last->next = &head_;
+        head_.prev = last;
+        source.head_.prev = source.head_.next = &source.head_;
     }
 
     // Unlinks every node, leaving the list empty.

@@ -13,6 +13,7 @@
 #include "core/objects/extended_object.h"
 #include "core/objects/named_asset.h"
 #include "core/tags_layers/tag_layer_registry.h"
+#include "services/render_core/renderer_component.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ const InitHook kInitHooks[] = {
     &EntityComponent::InitEntityComponentClass,
     &EnableableComponent::InitEnableableComponentClass,
     &TransformComponent::InitTransformComponentClass,
+    &RendererComponent::InitRendererComponentClass,
     &ClipAssetBase::InitClipAssetBaseClass,
     &KeyframeClip::InitKeyframeClipClass,
 };

@@ -13,6 +13,7 @@
 
 #include "core/messages/engine_messages.h"
 #include "core/objects/class_registry.h"
+#include "core/objects/clone_object_fields.h"
 #include "services/dependents/dependents_list.h"
 #include "services/serialization/field_rename_registry.h"
 #include "tests/animation/keyframe/clip_test_support.h"
@@ -197,6 +198,57 @@ TEST_F(ClipFixture, RoundTripsInEveryReadPassAndByteOrder) {
             ExpectFilledClip(tolerant, tolerance);
         }
     }
+}
+
+TEST_F(ClipFixture, CloneObjectFieldsGivesAnIndependentCopyWithTheSameReferenceIds) {
+    for (bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "rotations stored compressed" : "rotations stored as curves");
+        KeyframeClip source(kMemCategoryGlobalNew, 0);
+        FillClip(source);
+        source.SetRotationsStoredCompressed(compressed);
+        KeyframeClip copy(kMemCategoryGlobalNew, 0);
+
+        LogCapture capture;
+        const int hookCallsBefore = seen.hookCalls;
+        ASSERT_TRUE(CloneObjectFields(source, copy));
+        EXPECT_EQ(capture.Count(), 0u);
+        ExpectFilledClip(copy, compressed ? 1e-4f : 0.0f);
+        EXPECT_NE(copy.MotionBlob(), source.MotionBlob()) << "each clip owns its blob";
+        EXPECT_EQ(copy.GetTimeRange(), (std::pair<float, float>(0.0f, 2.0f)))
+            << "computed from the copied curves";
+        EXPECT_EQ(seen.hookCalls, hookCallsBefore + 1) << "the copy is told as after a load";
+
+        copy.PositionCurves()[0].curve.GetKey(0).value = Vector3(9, 9, 9);
+        copy.FloatCurves()[0].attribute = "intensity";
+        copy.Events()[0].functionName = "Other";
+        ExpectFilledClip(source, 0.0f);
+    }
+}
+
+TEST_F(ClipFixture, CloneObjectFieldsCopiesEveryEventParameter) {
+    KeyframeClip source(kMemCategoryGlobalNew, 0);
+    ClipEvent e;
+    e.time = 0.5f;
+    e.functionName = "Land";
+    e.stringParameter = "dust";
+    e.objectParameter = ObjectRef::FromId(-40);
+    e.floatParameter = 2.5f;
+    e.intParameter = -3;
+    e.option = 7;
+    source.InsertEvent(e);
+    KeyframeClip copy(kMemCategoryGlobalNew, 0);
+
+    ASSERT_TRUE(CloneObjectFields(source, copy));
+    ASSERT_EQ(copy.Events().size(), 1u);
+    const ClipEvent& c = copy.Events()[0];
+    EXPECT_EQ(c.time, 0.5f);
+    EXPECT_EQ(c.functionName, "Land");
+    EXPECT_EQ(c.stringParameter, "dust");
+    EXPECT_EQ(c.objectParameter.GetId(), -40);
+    EXPECT_EQ(c.floatParameter, 2.5f);
+    EXPECT_EQ(c.intParameter, -3);
+    EXPECT_EQ(c.option, 7);
+    EXPECT_EQ(c.playback, nullptr);
 }
 
 TEST_F(ClipFixture, ACompressedClipStoresAnEmptyRotationArrayAndTheCompressedOne) {

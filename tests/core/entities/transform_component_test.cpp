@@ -115,6 +115,14 @@ TEST_F(TransformTest, ChangeMasksReachTheSubtreeWithTheParentBit) {
     EXPECT_EQ(grand->GetChangedMask(), 0u) << "plain fields: the caller announces";
     grand->SetLocalScale(Vector3(3, 3, 3));
     EXPECT_EQ(grand->GetChangedMask(), static_cast<uint32_t>(kTransformChangedAll));
+
+    // Animation passes its masks as numbers: a whole pose (11) from a second-phase player (16).
+    for (TransformComponent* t : {root, child, grand})
+        t->ClearChangedMask();
+    child->NotifyChangedMask(11u | 16u);
+    EXPECT_EQ(child->GetChangedMask(), kTransformChangedAll | kTransformChangedInSecondPhase);
+    EXPECT_EQ(grand->GetChangedMask(),
+              kTransformChangedAll | kTransformChangedInSecondPhase | kTransformChangedByParent);
 }
 
 TEST_F(TransformTest, HierarchyLookupsAndLoopsAreRefused) {

@@ -72,6 +72,7 @@ TEST(MemCategoryList, NamedCategoriesKeepTheirNumbersAndNames) {
         {kMemCategoryKeyframeAnimation, 13, "KeyframeAnimation"},
         {kMemCategoryBlobArena, 14, "BlobArena"},
         {kMemCategorySoundStreamQueue, 15, "SoundStreamQueue"},
+        {kMemCategoryRendererWatchers, 16, "RendererWatchers"},
         {kMemCategoryLoadedObjects, 22, "LoadedObjects"},
         {kMemCategorySceneHierarchy, 29, "SceneHierarchy"},
         {kMemCategoryString, 43, "String"},

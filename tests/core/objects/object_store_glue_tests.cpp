@@ -14,6 +14,7 @@
 #include "core/serialization/field_visitors.h"
 #include "core/serialization/reference_type_name.h"
 #include "services/asset_store/serialized_file_store.h"
+#include "tests/core/objects/fresh_class_tables_fixture.h"
 
 namespace {
 
@@ -89,31 +90,20 @@ void StoreTestNode::VisitFields(ReferenceRemapPass& pass) {
     VisitObjectRef(pass, "next", ReferenceTypeNameOf<StoreTestNode>(), next);
 }
 
-class ObjectStoreGlueTest : public testing::Test {
+class ObjectStoreGlueTest : public FreshClassTablesTest<&StoreTestNode::InitStoreTestNodeClass> {
 protected:
     void SetUp() override {
         gNodeHasWeight = false;
-        CleanupClassTables();
-        ResetClassRegistry();
-        RegisterBuiltinClasses();
-        StoreTestNode::InitStoreTestNodeClass();
-        BuildClassTables();
+        FreshClassTablesTest::SetUp();
     }
     void TearDown() override {
-        SetCurrentObjectStore(nullptr);
-        std::vector<BaseObject*> live;
-        FindObjectPointersOfClass(0, &live, false);
-        for (BaseObject* object : live)
-            DestroyObject(object);
-        CleanupClassTables();
-        ResetClassRegistry();
+        FreshClassTablesTest::TearDown();
         gNodeHasWeight = false;
         std::remove(path_);
     }
 
     StoreTestNode* NewNode(int32_t value, const char* label) {
-        auto* node = static_cast<StoreTestNode*>(
-            CreateObjectOfClass(43, 0, kMemCategoryGlobalNew, kCreateRegisterLocked));
+        auto* node = New<StoreTestNode>();
         node->value = value;
         node->label = label;
         return node;

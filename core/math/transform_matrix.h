@@ -2,6 +2,7 @@
 // A 4x4 float matrix for affine transforms, column-major (element (row, column) at
 // m[column * 4 + row]), so that points are column vectors: p' = M p.
 
+#include "core/math/center_extent_bounds.h"
 #include "core/math/float4.h"
 #include "core/math/vector3.h"
 
@@ -26,3 +27,10 @@ struct Matrix4x4f {
 
 // a x b: the transform that applies b first, then a.
 Matrix4x4f MatrixMultiply(const Matrix4x4f& a, const Matrix4x4f& b);
+
+// The axis-aligned box that holds the box `bounds` after the affine transform `matrix`: the centre
+// moves as a point; each extent component is the extents weighted by the absolute values of the
+// matching row of the 3x3 part, so rotations, shears and negative scales never shrink the box. out may
+// be bounds itself.
+void TransformCenterExtentBounds(const Matrix4x4f& matrix, const CenterExtentBounds& bounds,
+                                 CenterExtentBounds& out);

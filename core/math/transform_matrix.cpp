@@ -1,4 +1,6 @@
-#include "core/entities/transform_matrix.h"
+#include "core/math/transform_matrix.h"
+
+#include <cmath>
 
 namespace {
 
@@ -87,4 +89,17 @@ Matrix4x4f MatrixMultiply(const Matrix4x4f& a, const Matrix4x4f& b) {
         }
     }
     return r;
+}
+
+void TransformCenterExtentBounds(const Matrix4x4f& matrix, const CenterExtentBounds& bounds,
+                                 CenterExtentBounds& out) {
+    const Vector3 centre = matrix.MultiplyPoint(bounds.centre);
+    const Vector3& e = bounds.extent;
+    float extent[3];
+    for (int row = 0; row < 3; ++row) {
+        extent[row] = std::fabs(matrix.Get(row, 0)) * e.x + std::fabs(matrix.Get(row, 1)) * e.y +
+                      std::fabs(matrix.Get(row, 2)) * e.z;
+    }
+    out.centre = centre;
+    out.extent = Vector3(extent[0], extent[1], extent[2]);
 }
