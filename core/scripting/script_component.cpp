@@ -94,14 +94,7 @@ void ScriptComponent::ReleaseInstance() {
         ScriptHandleFree(resultHandle_);
         resultHandle_ = 0;
     }
-    if (instanceHandle_ != 0) {
-        // The instance may outlive the component on the script side; it must not point here.
-        void* instance = ScriptHandleTarget(instanceHandle_);
-        if (ScriptObjectGetNative(instance) == this)
-            ScriptObjectSetNative(instance, nullptr);
-        ScriptHandleFree(instanceHandle_);
-        instanceHandle_ = 0;
-    }
+    ScriptReleaseOwnedObject(instanceHandle_, this);
 }
 
 void ScriptComponent::VisitFields(SchemaPass& pass) {

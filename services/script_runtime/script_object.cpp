@@ -25,3 +25,13 @@ void ScriptObjectSetNative(void* object, void* native) {
     if (set && object)
         set(object, native);
 }
+
+void ScriptReleaseOwnedObject(uint32_t& handle, const void* owner) {
+    if (handle == 0)
+        return;
+    void* object = ScriptHandleTarget(handle);
+    if (object != nullptr && ScriptObjectGetNative(object) == owner)
+        ScriptObjectSetNative(object, nullptr);
+    ScriptHandleFree(handle);
+    handle = 0;
+}
