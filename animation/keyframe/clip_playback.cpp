@@ -410,8 +410,14 @@ bool ClipPlayback::AdvanceTime(double now, EntityComponent* target) {
         w = PingPongTime(static_cast<float>(time_), start, stop);
         if (!walk)
             break;
+        // The anchors turn an event's local time back into the time at which the walked cycle
+        // reaches it (for a callback that reverses on the spot): an even cycle runs up from its
+        // start, an odd one down from its stop.
         if (oldCycle == newCycle) {
-            DispatchCrossedEvents(w, listForward, target, start, time_ - (w - start), false);
+            if (IsOdd(newCycle))
+                DispatchCrossedEvents(w, listForward, target, stop, time_ - (stop - w), true);
+            else
+                DispatchCrossedEvents(w, listForward, target, start, time_ - (w - start), false);
         } else if (listForward) {
             // Bounced at the start: back to it, then forward from it (an event at the start once).
             const double x = forward ? time_ - (w - start) : time_ + (w - start);
@@ -419,7 +425,7 @@ bool ClipPlayback::AdvanceTime(double now, EntityComponent* target) {
                 const bool eventAtStart =
                     clip_ != nullptr && eventCount > 0 && clip_->Events()[0].time == start;
                 ResetEventCursor(eventAtStart ? 1 : 0);
-                DispatchCrossedEvents(w, true, target, stop, x, !forward);
+                DispatchCrossedEvents(w, true, target, start, x, !forward);
             }
         } else {
             // Bounced at the stop: on to it, then back from it (an event at the stop once).
@@ -428,7 +434,7 @@ bool ClipPlayback::AdvanceTime(double now, EntityComponent* target) {
                 const bool eventAtStop =
                     clip_ != nullptr && eventCount > 0 && clip_->Events()[eventCount - 1].time == stop;
                 ResetEventCursor(eventAtStop ? eventCount - 2 : eventCount - 1);
-                DispatchCrossedEvents(w, false, target, start, y, forward);
+                DispatchCrossedEvents(w, false, target, stop, y, forward);
             }
         }
         break;

@@ -191,6 +191,20 @@ TEST_F(ClipPlaybackTest, AdvanceFiresTheCrossedEventsInOrderInEveryMode) {
           {2.5, {"1.5", "2", "1.5"}, 2.5, 1.5f},
           // Off the start: the event at the start fires once, then up again.
           {4.5, {"1", "0.5", "0", "0.5"}, 4.5, 0.5f}}},
+        {"ping-pong backward bounces at the start",
+         kPlaybackWrapPingPong,
+         -1.0f,
+         1.25,
+         0.0f,
+         {{0.5, {"1"}, 0.75, 0.75f},
+          // Down to the start and up again: the event at the start once.
+          {1.5, {"0.5", "0"}, -0.25, 0.25f}}},
+        {"clamp and hold backward past the start",
+         kPlaybackWrapClampHold,
+         -1.0f,
+         0.75,
+         0.0f,
+         {{1.0, {"0.5", "0"}, -0.25, 0.0f}, {2.0, {}, -1.25, 0.0f}}},
         {"clamp and hold fires up to the unwrapped time, then holds",
          kPlaybackWrapClampHold,
          1.0f,
@@ -285,6 +299,41 @@ TEST_F(ClipPlaybackTest, ACallbackThatReversesSnapsToTheEventAndWalksBack) {
     EXPECT_EQ(playback_.GetNextEvent(), 1);
     EXPECT_EQ(Advance(1.75), Fired{"0.5"}) << "the neighbour the other way, the reversing event not again";
     EXPECT_FLOAT_EQ(playback_.GetLocalTime(), 0.5f);
+}
+
+TEST_F(ClipPlaybackTest, APingPongReversalPutsTheTimeWhereItsCycleMeetsTheEvent) {
+    struct Case {
+        const char* name;
+        float reverseAt;
+        double from;
+        double now;
+        Fired fired;
+        double time;
+    };
+    const Case cases[] = {
+        // Within an odd cycle, running down the clip.
+        {"odd cycle", 1.5f, 2.25, 0.5, {"1.5"}, 2.5},
+        // In the walk back down after the bounce at the stop.
+        {"after the stop", 1.5f, 1.75, 0.75, {"2", "1.5"}, 2.5},
+        // In the walk up after the bounce at the start.
+        {"after the start", 0.5f, 3.75, 0.75, {"0", "0.5"}, 4.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetAction(1.5f, kActionNone);
+        SetAction(0.5f, kActionNone);
+        SetAction(c.reverseAt, kActionReverse);
+        playback_.AttachClip("walk", clip_, 0.0, kPlaybackWrapPingPong, false);
+        playback_.SetTime(c.from);
+        EXPECT_EQ(Advance(c.now), c.fired);
+        EXPECT_DOUBLE_EQ(playback_.GetTime(), c.time);
+        EXPECT_FLOAT_EQ(playback_.GetLocalTime(), c.reverseAt);
+        EXPECT_FLOAT_EQ(WrapPlaybackTime(static_cast<float>(playback_.GetTime()), playback_.GetRange(),
+                                         kPlaybackWrapPingPong),
+                        c.reverseAt)
+            << "the time and the local time agree";
+        EXPECT_EQ(playback_.GetSpeed(), -1.0f);
+    }
 }
 
 TEST_F(ClipPlaybackTest, ACallbackThatStopsParksTheCursorUntilTheNextSpeed) {
