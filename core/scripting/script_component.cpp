@@ -104,14 +104,26 @@ void ScriptComponent::VisitFields(SchemaPass& pass) {
     });
 }
 
+void ScriptComponent::AfterScriptRead(ObjectId before) {
+    // An instance of the class the old reference named no longer belongs to this component.
+    if (script_.GetId() == before)
+        return;
+    ReleaseInstance();
+    missingReported_ = false;
+}
+
 void ScriptComponent::VisitFields(NativeReadPass& pass) {
     EnableableComponent::VisitFields(pass);
+    const ObjectId before = script_.GetId();
     VisitObjectRef(pass, kScriptFieldName, ReferenceTypeNameOf<ScriptCode>(), script_);
+    AfterScriptRead(before);
 }
 
 void ScriptComponent::VisitFields(SwappedReadPass& pass) {
     EnableableComponent::VisitFields(pass);
+    const ObjectId before = script_.GetId();
     VisitObjectRef(pass, kScriptFieldName, ReferenceTypeNameOf<ScriptCode>(), script_);
+    AfterScriptRead(before);
 }
 
 void ScriptComponent::VisitFields(NativeWritePass& pass) {
@@ -121,9 +133,11 @@ void ScriptComponent::VisitFields(NativeWritePass& pass) {
 
 void ScriptComponent::VisitFields(TolerantReadPass& pass) {
     EnableableComponent::VisitFields(pass);
+    const ObjectId before = script_.GetId();
     VisitClassTop(pass, StaticTypeName(), this, [&] {
         VisitObjectRef(pass, kScriptFieldName, ReferenceTypeNameOf<ScriptCode>(), script_);
     });
+    AfterScriptRead(before);
 }
 
 void ScriptComponent::VisitFields(ReferenceRemapPass& pass) {

@@ -7,7 +7,8 @@
 //
 // A reference that names no ScriptCode, or a class the run time does not know, is reported once
 // (mode 1, with the component's id) and the component stays without an instance; changing the
-// reference allows a new report. Unbound, nothing is made and nothing reported.
+// reference (by SetScript or by a read pass) releases the instance and allows a new report. Unbound, nothing
+// is made and nothing reported.
 //
 // Stored form (no version), after the EnableableComponent part, inside the class-top field in the
 // schema and tolerant passes:
@@ -56,6 +57,8 @@ public:
 
 private:
     void ReleaseInstance();
+    // After a read pass: a reference that changed lets the old instance go.
+    void AfterScriptRead(ObjectId before);
 
     ObjectRef script_;
     ScriptHandle instanceHandle_;

@@ -179,6 +179,17 @@ TEST_F(ScriptComponentTest, TheScriptReferenceIsItsStoredFormInEveryPass) {
         EXPECT_EQ(loaded.GetScript(), code_);
     });
 
+    // Read over a component running another script: that instance goes, the new class starts.
+    ScriptType::Register("Game", "Window", base_, 8);
+    ScriptComponent* running = AddScriptComponent(NewEntity("window"), NewScriptCode("Game", "Window"));
+    void* oldInstance = running->GetInstance();
+    ASSERT_NE(oldInstance, nullptr);
+    ReadBinary(*running, data, tree, false);
+    EXPECT_FALSE(running->HasInstance());
+    EXPECT_EQ(ScriptObjectGetNative(oldInstance), nullptr);
+    EXPECT_TRUE(running->StartScript());
+    EXPECT_EQ(ScriptObjectType(running->GetInstance()), door_);
+
     ReferenceRemapPass storing(&AddThousand, nullptr, true);
     stored->VisitFields(storing);
     EXPECT_EQ(stored->ScriptRef().GetId(), code_->GetId() + 1000);
