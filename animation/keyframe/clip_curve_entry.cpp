@@ -2,6 +2,7 @@
 
 #include "animation/keyframe/keyframe_curve_serialization.h"
 #include "core/objects/object_ref_visitors.h"
+#include "core/scripting/script_code.h"
 #include "core/serialization/field_visitors.h"
 #include "core/serialization/reference_type_name.h"
 #include "services/serialization/serialization.h"
@@ -27,8 +28,7 @@ template <class Pass> void StringThenAlign(Pass& pass, const char* name, CoreStr
 } // namespace
 
 const char* ScriptReferenceTypeName() {
-    static const CoreString* name = new CoreString(BuildReferenceTypeName(kScriptClassName));
-    return name->c_str();
+    return ReferenceTypeNameOf<ScriptCode>();
 }
 
 // --- Rotation and vector entries ----------------------------------------------------------------

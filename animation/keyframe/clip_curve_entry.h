@@ -15,6 +15,7 @@
 #include "animation/keyframe/keyframe_curve.h"
 #include "core/memory/category_stl_allocator.h"
 #include "core/objects/object_ref.h"
+#include "core/scripting/script_code.h"
 #include "services/serialization/record_visit_fields.h"
 
 // Texts shared by every entry kind.
@@ -27,7 +28,7 @@ inline constexpr const char* kTypeNameRotationCurveEntry = "RotationCurveEntry";
 inline constexpr const char* kTypeNameVectorCurveEntry = "VectorCurveEntry";
 inline constexpr const char* kTypeNameFloatCurveEntry = "FloatCurveEntry";
 // The registered name of the script class whose objects declare scripted properties.
-inline constexpr const char* kScriptClassName = "ScriptCode";
+inline constexpr const char* kScriptClassName = kScriptCodeClassName;
 
 // The type name of references to the script class.
 const char* ScriptReferenceTypeName();

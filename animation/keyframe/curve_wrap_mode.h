@@ -11,7 +11,9 @@ enum CurveWrapMode : int32_t {
     kCurveWrapClamp = 2,    // the end key's value holds
 };
 
-// Playback codes the mapping knows by name.
+// The playback codes.
+inline constexpr int32_t kPlaybackWrapNone = 0;
+inline constexpr int32_t kPlaybackWrapClampStop = 1;
 inline constexpr int32_t kPlaybackWrapRepeat = 2;
 inline constexpr int32_t kPlaybackWrapPingPong = 4;
 inline constexpr int32_t kPlaybackWrapClampHold = 8;

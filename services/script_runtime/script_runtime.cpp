@@ -2,6 +2,7 @@
 
 #include "services/log/log_service.h"
 #include "services/os/os_shims.h"
+#include "services/script_runtime/script_builtin_types.h"
 #include "services/script_runtime/script_runtime_entry_signatures.h"
 #include "services/script_runtime/script_runtime_entry_table.h"
 
@@ -38,6 +39,11 @@ bool ScriptRuntimeStart(int32_t options, CoreString root, int32_t argumentCount,
     state.context = context;
     state.mainThread = OsCurrentThreadId();
     state.started = true;
+    // The engine marshals event arguments as these types; without them no event can be sent.
+    if (!LoadScriptBuiltinTypes()) {
+        ScriptRuntimeForget();
+        return false;
+    }
     return true;
 }
 
@@ -50,6 +56,7 @@ bool ScriptRuntimeIsMainThread() {
 }
 
 void ScriptRuntimeForget() {
+    ForgetScriptBuiltinTypes();
     State() = RuntimeState();
 }
 

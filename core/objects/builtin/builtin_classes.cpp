@@ -12,6 +12,8 @@
 #include "core/objects/class_registry.h"
 #include "core/objects/extended_object.h"
 #include "core/objects/named_asset.h"
+#include "core/scripting/script_code.h"
+#include "core/scripting/script_component.h"
 #include "core/tags_layers/tag_layer_registry.h"
 #include "services/render_core/renderer_component.h"
 
@@ -36,6 +38,8 @@ const InitHook kInitHooks[] = {
     &RendererComponent::InitRendererComponentClass,
     &ClipAssetBase::InitClipAssetBaseClass,
     &KeyframeClip::InitKeyframeClipClass,
+    &ScriptCode::InitScriptCodeClass,
+    &ScriptComponent::InitScriptComponentClass,
 };
 
 } // namespace

@@ -1,6 +1,8 @@
 // The script run-time library: a small object model of types with named native methods,
 // objects, strings, boxed values, arrays and handles, with a current context and counted thread
 // attachment. Every entry point of the binding list is exported; the reserved ones answer 0.
+// Built with LODESTAR_SCRIPT_RUNTIME_IN_PROCESS the same entries are plain functions of the
+// program instead, handed out by lsr_in_process_entries (for builds that cannot load the DLL).
 
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +16,11 @@
 #include "services/script_runtime/script_runtime_entry_names.h"
 #include "services/script_runtime/script_runtime_entry_signatures.h"
 
+#ifdef LODESTAR_SCRIPT_RUNTIME_IN_PROCESS
+#define LSR_EXPORT extern "C"
+#else
 #define LSR_EXPORT extern "C" __declspec(dllexport)
+#endif
 
 namespace {
 
@@ -42,8 +48,12 @@ struct LsrMethod {
     uintptr_t codeSize = 0;
 };
 
+// An object starts with two header words; the word after them is the native pointer word. The
+// engine's wrappers of its own objects read that word as their back pointer (ScriptWrapper), so
+// these three members stay first and in this order.
 struct LsrObject {
     LsrType* type = nullptr;
+    void* monitor = nullptr; // the second header word; unused here
     void* native = nullptr;
     std::string text; // strings and exception messages
     uint32_t length = 0;
@@ -710,3 +720,12 @@ LODESTAR_SCRIPT_RUNTIME_ENTRIES(LSR_CHECK_DEFINED, LSR_IGNORE)
         return 0;                                                                                            \
     }
 LODESTAR_SCRIPT_RUNTIME_ENTRIES(LSR_IGNORE, LSR_RESERVED_ENTRY)
+
+#ifdef LODESTAR_SCRIPT_RUNTIME_IN_PROCESS
+// Every entry in slot order, as the binder would find them by name.
+extern "C" void lsr_in_process_entries(void** slots) {
+#define LSR_ENTRY_ADDRESS(slot, suffix, name, message) slots[slot] = reinterpret_cast<void*>(&name);
+    LODESTAR_SCRIPT_RUNTIME_ENTRIES(LSR_ENTRY_ADDRESS, LSR_ENTRY_ADDRESS)
+#undef LSR_ENTRY_ADDRESS
+}
+#endif

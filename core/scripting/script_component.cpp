@@ -1,0 +1,146 @@
+#include "core/scripting/script_component.h"
+
+#include "core/scripting/script_code.h"
+#include "core/serialization/field_visitors.h"
+#include "core/serialization/reference_type_name.h"
+#include "services/log/log_service.h"
+#include "services/script_runtime/script_object.h"
+#include "services/script_runtime/script_runtime.h"
+
+LODESTAR_IMPLEMENT_CLASS(ScriptComponent, "ScriptComponent", kClassConcrete, nullptr, nullptr)
+
+namespace {
+constexpr const char* kScriptFieldName = "script";
+} // namespace
+
+ScriptComponent::ScriptComponent(MemCategory category, int32_t creationMode)
+    : EnableableComponent(category, creationMode), instanceHandle_(0), resultHandle_(0),
+      missingReported_(false) {}
+
+ScriptComponent::~ScriptComponent() {
+    ReleaseInstance();
+}
+
+void ScriptComponent::PostLoad(int32_t mode) {
+    EnableableComponent::PostLoad(mode);
+    StartScript();
+}
+
+void ScriptComponent::SetScript(ScriptCode* script) {
+    ReleaseInstance();
+    script_.Set(script);
+    missingReported_ = false;
+}
+
+ScriptCode* ScriptComponent::GetScript() const {
+    return script_.GetAs<ScriptCode>();
+}
+
+bool ScriptComponent::StartScript() {
+    if (GetInstance() != nullptr)
+        return true;
+    // Before the run time is bound there is nothing to make and nothing wrong.
+    if (ScriptRuntimeMainContext() == nullptr)
+        return false;
+    ScriptCode* code = GetScript();
+    ScriptType type;
+    if (code != nullptr)
+        type = ScriptType::Find(code->GetNamespace().c_str(), code->GetClassName().c_str());
+    void* instance = type ? ScriptObjectNew(type) : nullptr;
+    if (instance == nullptr) {
+        if (!missingReported_) {
+            missingReported_ = true;
+            const CoreString text =
+                code == nullptr
+                    ? CoreString("The script component names no script")
+                    : CoreString(FormatToString("The script class %s.%s cannot be found",
+                                                code->GetNamespace().c_str(), code->GetClassName().c_str())
+                                     .c_str());
+            LogMessageForObject(text.c_str(), 0, __FILE__, __LINE__, kLogModeError, GetId());
+        }
+        return false;
+    }
+    ScriptObjectSetNative(instance, this);
+    instanceHandle_ = ScriptHandleNew(instance);
+    return instanceHandle_ != 0;
+}
+
+void* ScriptComponent::GetInstance() const {
+    return instanceHandle_ != 0 ? ScriptHandleTarget(instanceHandle_) : nullptr;
+}
+
+ScriptMethod ScriptComponent::FindMethod(const char* name) const {
+    void* instance = GetInstance();
+    return instance != nullptr ? ScriptMethod::Find(ScriptObjectType(instance), name) : ScriptMethod();
+}
+
+const char* ScriptComponent::GetScriptClassName() const {
+    ScriptCode* code = GetScript();
+    return code != nullptr ? code->GetClassName().c_str() : "";
+}
+
+void ScriptComponent::OnInvokeResult(ScriptMethod, void* result) {
+    if (resultHandle_ != 0)
+        ScriptHandleFree(resultHandle_);
+    resultHandle_ = ScriptHandleNew(result);
+}
+
+void* ScriptComponent::GetLastInvokeResult() const {
+    return resultHandle_ != 0 ? ScriptHandleTarget(resultHandle_) : nullptr;
+}
+
+void ScriptComponent::ReleaseInstance() {
+    if (resultHandle_ != 0) {
+        ScriptHandleFree(resultHandle_);
+        resultHandle_ = 0;
+    }
+    ScriptReleaseOwnedObject(instanceHandle_, this);
+}
+
+void ScriptComponent::VisitFields(SchemaPass& pass) {
+    EnableableComponent::VisitFields(pass);
+    VisitClassTop(pass, StaticTypeName(), this, [&] {
+        VisitObjectRef(pass, kScriptFieldName, ReferenceTypeNameOf<ScriptCode>(), script_);
+    });
+}
+
+void ScriptComponent::AfterScriptRead(ObjectId before) {
+    // An instance of the class the old reference named no longer belongs to this component.
+    if (script_.GetId() == before)
+        return;
+    ReleaseInstance();
+    missingReported_ = false;
+}
+
+void ScriptComponent::VisitFields(NativeReadPass& pass) {
+    EnableableComponent::VisitFields(pass);
+    const ObjectId before = script_.GetId();
+    VisitObjectRef(pass, kScriptFieldName, ReferenceTypeNameOf<ScriptCode>(), script_);
+    AfterScriptRead(before);
+}
+
+void ScriptComponent::VisitFields(SwappedReadPass& pass) {
+    EnableableComponent::VisitFields(pass);
+    const ObjectId before = script_.GetId();
+    VisitObjectRef(pass, kScriptFieldName, ReferenceTypeNameOf<ScriptCode>(), script_);
+    AfterScriptRead(before);
+}
+
+void ScriptComponent::VisitFields(NativeWritePass& pass) {
+    EnableableComponent::VisitFields(pass);
+    VisitObjectRef(pass, kScriptFieldName, ReferenceTypeNameOf<ScriptCode>(), script_);
+}
+
+void ScriptComponent::VisitFields(TolerantReadPass& pass) {
+    EnableableComponent::VisitFields(pass);
+    const ObjectId before = script_.GetId();
+    VisitClassTop(pass, StaticTypeName(), this, [&] {
+        VisitObjectRef(pass, kScriptFieldName, ReferenceTypeNameOf<ScriptCode>(), script_);
+    });
+    AfterScriptRead(before);
+}
+
+void ScriptComponent::VisitFields(ReferenceRemapPass& pass) {
+    EnableableComponent::VisitFields(pass);
+    VisitObjectRef(pass, kScriptFieldName, ReferenceTypeNameOf<ScriptCode>(), script_);
+}

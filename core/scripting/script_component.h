@@ -1,0 +1,67 @@
+#pragma once
+// ScriptComponent (TypeId 114): the component that runs a script class on its entity. Its one
+// field names a ScriptCode asset; once the script run time is bound, the component makes an
+// instance of the class that asset names (on post-load, or when asked with StartScript) and holds
+// it by a run-time handle; the instance's native pointer word points back at the component. The
+// clip-event dispatch asks it for methods by name and hands it the results of its calls.
+//
+// A reference that names no ScriptCode, or a class the run time does not know, is reported once
+// (mode 1, with the component's id) and the component stays without an instance; changing the
+// reference (by SetScript or by a read pass) releases the instance and allows a new report. Unbound, nothing
+// is made and nothing reported.
+//
+// Stored form (no version), after the EnableableComponent part, inside the class-top field in the
+// schema and tolerant passes:
+//   script: reference to a ScriptCode (file id, path id), with the flags of every reference field.
+
+#include <cstdint>
+
+#include "core/entities/enableable_component.h"
+#include "core/objects/class_registration.h"
+#include "core/objects/object_ref.h"
+#include "core/objects/script_handle.h"
+#include "services/script_runtime/script_method.h"
+
+class ScriptCode;
+
+class ScriptComponent : public EnableableComponent {
+    LODESTAR_DECLARE_CLASS(ScriptComponent, EnableableComponent, 114)
+
+public:
+    LODESTAR_DECLARE_VISIT_FIELDS()
+
+    ScriptComponent(MemCategory category, int32_t creationMode);
+    ~ScriptComponent() override;
+
+    void PostLoad(int32_t mode) override;
+
+    ObjectRef& ScriptRef() { return script_; }
+    // Names another ScriptCode (or none): the old instance is released.
+    void SetScript(ScriptCode* script);
+    ScriptCode* GetScript() const;
+
+    // Makes the instance when there is none; true when the component has one afterwards.
+    bool StartScript();
+    // The bound instance, null when none.
+    void* GetInstance() const;
+    bool HasInstance() const { return GetInstance() != nullptr; }
+
+    // The instance's method of that name (on its class or a base), null without an instance.
+    ScriptMethod FindMethod(const char* name) const;
+    // The class the ScriptCode names, "" when it names none.
+    const char* GetScriptClassName() const;
+    // A call of one of the instance's methods gave a result: the latest is kept, by a handle, so
+    // the script side can go on with it (a coroutine, say) after the call.
+    void OnInvokeResult(ScriptMethod method, void* result);
+    void* GetLastInvokeResult() const;
+
+private:
+    void ReleaseInstance();
+    // After a read pass: a reference that changed lets the old instance go.
+    void AfterScriptRead(ObjectId before);
+
+    ObjectRef script_;
+    ScriptHandle instanceHandle_;
+    ScriptHandle resultHandle_;
+    bool missingReported_;
+};

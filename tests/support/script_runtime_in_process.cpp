@@ -1,0 +1,25 @@
+#include "tests/support/script_runtime_in_process.h"
+
+#include "services/script_runtime/script_runtime.h"
+#include "services/script_runtime/script_runtime_entry_signatures.h"
+#include "services/script_runtime/script_runtime_entry_table.h"
+
+extern "C" void lsr_in_process_entries(void** slots);
+
+bool BindScriptRuntimeInProcess() {
+    UnbindScriptRuntimeInProcess();
+    lsr_in_process_entries(gScriptRuntimeEntryTable.slots);
+    if (!ScriptRuntimeStart(0, CoreString(), 0, nullptr, 0)) {
+        UnbindScriptRuntimeInProcess();
+        return false;
+    }
+    return true;
+}
+
+void UnbindScriptRuntimeInProcess() {
+    auto cleanup = ScriptEntry<ScriptRuntimeCleanupEntry>(kScriptSlotRuntimeCleanup);
+    if (cleanup)
+        cleanup();
+    ScriptRuntimeForget();
+    ClearScriptRuntimeEntries();
+}
