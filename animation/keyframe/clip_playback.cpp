@@ -7,7 +7,7 @@
 #include "animation/keyframe/clip_event_dispatch.h"
 #include "animation/keyframe/curve_time_wrap.h"
 #include "animation/keyframe/keyframe_clip.h"
-#include "animation/keyframe/keyframe_key.h"
+#include "animation/blob_layouts/keyframe_key.h"
 #include "core/entities/transform_component.h"
 #include "core/memory/global_operators.h"
 #include "core/objects/object_registry.h"

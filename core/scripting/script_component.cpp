@@ -1,6 +1,7 @@
 #include "core/scripting/script_component.h"
 
 #include "core/scripting/script_code.h"
+#include "core/objects/object_ref_visitors.h"
 #include "core/serialization/field_visitors.h"
 #include "core/serialization/reference_type_name.h"
 #include "services/log/log_service.h"

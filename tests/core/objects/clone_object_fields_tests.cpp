@@ -12,6 +12,7 @@
 #include "core/entities/scene_entity.h"
 #include "core/objects/extended_object.h"
 #include "core/objects/object_ref.h"
+#include "core/objects/object_ref_visitors.h"
 #include "core/serialization/field_visitors.h"
 #include "core/serialization/reference_type_name.h"
 #include "services/log/log_service.h"
