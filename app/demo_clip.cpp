@@ -1,11 +1,14 @@
 #include "app/demo_clip.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
+#include "animation/keyframe/curve_wrap_mode.h"
 #include "animation/keyframe/keyframe_clip.h"
 #include "app/demo_beacon.h"
 #include "app/demo_content.h"
+#include "app/demo_events.h"
 #include "core/objects/object_registry.h"
 #include "core/objects/object_store_glue.h"
 #include "services/asset_store/serialized_file_store.h"
@@ -15,34 +18,54 @@ namespace {
 
 constexpr const char* kLanternPath = "Lamp Post/Lantern";
 constexpr float kSwingDegrees = 30.0f;
-constexpr int32_t kPlaybackRepeat = 2;
+constexpr float kSampleRate = 30.0f;
 
-void AddEvent(KeyframeClip& clip, float time, const char* function, const char* text, int32_t number) {
-    ClipEvent event;
-    event.time = time;
-    event.functionName = function;
-    event.stringParameter = text;
-    event.intParameter = number;
-    clip.InsertEvent(event);
+struct DemoEventSpec {
+    float time;
+    const char* function;
+    float floatParameter;
+    int32_t intParameter;
+    const char* stringParameter;
+};
+
+void AddEvents(KeyframeClip& clip, std::initializer_list<DemoEventSpec> events) {
+    for (const DemoEventSpec& spec : events) {
+        ClipEvent event;
+        event.time = spec.time;
+        event.functionName = spec.function;
+        event.floatParameter = spec.floatParameter;
+        event.intParameter = spec.intParameter;
+        event.stringParameter = spec.stringParameter;
+        clip.InsertEvent(event);
+    }
 }
 
-} // namespace
+void AddGlowCurve(KeyframeClip& clip, std::initializer_list<FloatKey> keys) {
+    FloatCurveEntry glow;
+    glow.path = kLanternPath;
+    glow.attribute = "glow";
+    glow.classId = DemoBeacon::kTypeId;
+    for (const FloatKey& key : keys)
+        glow.curve.InsertKey(key);
+    clip.FloatCurves().push_back(glow);
+}
 
-bool WriteDemoClip(const char* folder) {
-    KeyframeClip* clip = static_cast<KeyframeClip*>(
-        CreateObjectOfClass(KeyframeClip::kTypeId, 0, kMemCategoryGlobalNew, kCreateRegisterLocked));
-    if (clip == nullptr)
-        return false;
-    clip->SetName("Lantern Swing");
-    clip->SetSampleRate(30.0f);
-    clip->SetWrapMode(kPlaybackRepeat);
-
+void SetUpClip(KeyframeClip& clip, const char* name, int32_t wrapMode,
+               std::initializer_list<Vec3Key> positions) {
+    clip.SetName(name);
+    clip.SetSampleRate(kSampleRate);
+    clip.SetWrapMode(wrapMode);
     VectorCurveEntry position;
     position.path = kLanternPath;
-    position.curve.InsertKey(Vec3Key(0.0f, Vector3(0.0f, 2.5f, 0.0f)));
-    position.curve.InsertKey(Vec3Key(1.0f, Vector3(0.0f, 3.0f, 0.0f)));
-    position.curve.InsertKey(Vec3Key(2.0f, Vector3(0.0f, 2.5f, 0.0f)));
-    clip->PositionCurves().push_back(position);
+    for (const Vec3Key& key : positions)
+        position.curve.InsertKey(key);
+    clip.PositionCurves().push_back(position);
+}
+
+void BuildLanternSwing(KeyframeClip& clip) {
+    SetUpClip(clip, "Lantern Swing", kPlaybackWrapRepeat,
+              {Vec3Key(0.0f, Vector3(0.0f, 2.5f, 0.0f)), Vec3Key(1.0f, Vector3(0.0f, 3.0f, 0.0f)),
+               Vec3Key(2.0f, Vector3(0.0f, 2.5f, 0.0f))});
 
     // A swing about z and back: sin and cos of half the angle.
     const float half = kSwingDegrees * 3.14159265f / 360.0f;
@@ -51,31 +74,65 @@ bool WriteDemoClip(const char* folder) {
     rotation.curve.InsertKey(QuatKey(0.0f, QuatKeyValue(0.0f, 0.0f, 0.0f, 1.0f)));
     rotation.curve.InsertKey(QuatKey(1.0f, QuatKeyValue(0.0f, 0.0f, std::sin(half), std::cos(half))));
     rotation.curve.InsertKey(QuatKey(2.0f, QuatKeyValue(0.0f, 0.0f, 0.0f, 1.0f)));
-    clip->RotationCurves().push_back(rotation);
+    clip.RotationCurves().push_back(rotation);
 
-    FloatCurveEntry glow;
-    glow.path = kLanternPath;
-    glow.attribute = "glow";
-    glow.classId = DemoBeacon::kTypeId;
-    glow.curve.InsertKey(FloatKey(0.0f, 0.2f));
-    glow.curve.InsertKey(FloatKey(1.0f, 1.0f));
-    glow.curve.InsertKey(FloatKey(2.0f, 0.2f));
-    clip->FloatCurves().push_back(glow);
+    AddGlowCurve(clip, {FloatKey(0.0f, 0.2f), FloatKey(1.0f, 1.0f), FloatKey(2.0f, 0.2f)});
+    AddEvents(clip, {
+                        {0.5f, kDemoFlickerMethod, 0.0f, 1, "bright"},
+                        {1.0f, kDemoGlowMethod, 1.0f, 0, ""},
+                        {1.5f, kDemoFlickerMethod, 0.0f, 2, "dim"},
+                    });
+}
 
-    AddEvent(*clip, 0.5f, "OnFlicker", "bright", 1);
-    AddEvent(*clip, 1.5f, "OnFlicker", "dim", 2);
-    clip->InvalidateTimeRange();
+void BuildLanternSway(KeyframeClip& clip) {
+    SetUpClip(clip, "Lantern Sway", kPlaybackWrapPingPong,
+              {Vec3Key(0.0f, Vector3(-0.25f, 2.5f, 0.0f)), Vec3Key(3.0f, Vector3(0.25f, 2.5f, 0.0f))});
+    AddGlowCurve(clip, {FloatKey(0.0f, 0.6f), FloatKey(3.0f, 0.4f)});
+    AddEvents(clip, {
+                        {0.75f, kDemoCueMethod, 0.5f, 2, "sway"},
+                        {1.5f, kDemoChimeMethod, 0.0f, 4, ""},
+                        {2.25f, kDemoGlowMethod, 0.4f, 0, ""},
+                    });
+}
 
-    bool ok;
-    {
+} // namespace
+
+std::vector<KeyframeClip*> BuildDemoClips() {
+    using Build = void (*)(KeyframeClip&);
+    const Build builds[kDemoClipCount] = {&BuildLanternSwing, &BuildLanternSway};
+    std::vector<KeyframeClip*> clips;
+    for (Build build : builds) {
+        auto* clip = static_cast<KeyframeClip*>(
+            CreateObjectOfClass(KeyframeClip::kTypeId, 0, kMemCategoryGlobalNew, kCreateRegisterLocked));
+        if (clip == nullptr) {
+            LogMessage("The demo content cannot create a keyframe clip", 0, __FILE__, __LINE__, kLogModeError,
+                       0, 0);
+        } else {
+            build(*clip);
+            clip->InvalidateTimeRange();
+        }
+        clips.push_back(clip);
+    }
+    return clips;
+}
+
+bool WriteDemoClip(const char* folder) {
+    const std::vector<KeyframeClip*> clips = BuildDemoClips();
+    bool ok = true;
+    for (KeyframeClip* clip : clips)
+        ok = ok && clip != nullptr;
+    if (ok) {
         SerializedFileStore store;
         InstallObjectStoreGlue(store);
         SetCurrentObjectStore(&store);
         ok = store.WriteFile(ContentFilePath(folder, kDemoClipFileName).c_str(),
-                             std::vector<BaseObject*>{clip}, false);
+                             std::vector<BaseObject*>(clips.begin(), clips.end()), false);
         SetCurrentObjectStore(nullptr);
     }
-    DestroyObjectLocked(clip);
+    for (KeyframeClip* clip : clips) {
+        if (clip != nullptr)
+            DestroyObjectLocked(clip);
+    }
     return ok;
 }
 
@@ -92,8 +149,10 @@ void AppendClipReport(CoreString& out, KeyframeClip& clip, const float* times, i
                           static_cast<unsigned>(clip.FloatCurves().size()))
                .c_str();
     for (const ClipEvent& event : clip.Events()) {
-        out += FormatToString("      event at %.2f: %s(\"%s\", %d)\n", static_cast<double>(event.time),
-                              event.functionName.c_str(), event.stringParameter.c_str(), event.intParameter)
+        out += FormatToString("      event at %.2f: %s (float %.2f, int %d, string \"%s\")\n",
+                              static_cast<double>(event.time), event.functionName.c_str(),
+                              static_cast<double>(event.floatParameter), event.intParameter,
+                              event.stringParameter.c_str())
                    .c_str();
     }
     for (int i = 0; i < timeCount; ++i) {

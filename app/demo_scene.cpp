@@ -3,6 +3,7 @@
 #include "app/content_loader.h"
 #include "app/demo_beacon.h"
 #include "app/demo_content.h"
+#include "app/demo_events.h"
 #include "core/entities/add_component_of_type.h"
 #include "core/entities/scene_entity.h"
 #include "core/entities/transform_component.h"
@@ -10,6 +11,8 @@
 #include "core/objects/class_registry.h"
 #include "core/objects/object_registry.h"
 #include "core/objects/object_store_glue.h"
+#include "core/scripting/script_code.h"
+#include "core/scripting/script_component.h"
 #include "core/tags_layers/tag_layer_registry.h"
 #include "services/asset_store/serialized_file_store.h"
 #include "services/log/log_service.h"
@@ -21,18 +24,22 @@ constexpr int32_t kTagSpawn = 1;
 
 const std::vector<DemoEntitySpec>& DemoEntitySpecs() {
     static const std::vector<DemoEntitySpec> specs = {
-        {"World", -1, 0.0f, 0.0f, 0.0f, 1.0f, 0, 0, true, 0, false},
-        {"Lamp Post", 0, 2.0f, 0.0f, -1.0f, 1.0f, kDemoUserLayer, kDemoUserTag, true, 1, true},
-        {"Lantern", 1, 0.0f, 2.5f, 0.0f, 0.5f, kDemoUserLayer, kDemoUserTag, true, 2, true},
-        {"Signpost", 0, -3.0f, 0.0f, 0.0f, 1.0f, 0, kTagSpawn, true, 3, false},
-        {"Cellar", 0, 0.0f, -4.0f, 0.0f, 1.0f, 0, 0, false, 4, true},
+        {"World", -1, 0.0f, 0.0f, 0.0f, 1.0f, 0, 0, true, 0, false, true},
+        {"Lamp Post", 0, 2.0f, 0.0f, -1.0f, 1.0f, kDemoUserLayer, kDemoUserTag, true, 1, true, false},
+        {"Lantern", 1, 0.0f, 2.5f, 0.0f, 0.5f, kDemoUserLayer, kDemoUserTag, true, 2, true, false},
+        {"Signpost", 0, -3.0f, 0.0f, 0.0f, 1.0f, 0, kTagSpawn, true, 3, false, false},
+        {"Cellar", 0, 0.0f, -4.0f, 0.0f, 1.0f, 0, 0, false, 4, true, false},
     };
     return specs;
 }
 
 bool WriteDemoScene(const char* folder) {
-    TagLayerRegistry::RegisterTag(CoreString(kDemoUserTagName), kDemoUserTag);
-    TagLayerRegistry::RegisterLayer(kDemoUserLayer, CoreString(kDemoUserLayerName));
+    // A second write in one process finds them registered already; registering again is refused
+    // with a report.
+    if (TagLayerRegistry::TagName(kDemoUserTag) != kDemoUserTagName)
+        TagLayerRegistry::RegisterTag(CoreString(kDemoUserTagName), kDemoUserTag);
+    if (TagLayerRegistry::LayerName(kDemoUserLayer) != kDemoUserLayerName)
+        TagLayerRegistry::RegisterLayer(kDemoUserLayer, CoreString(kDemoUserLayerName));
 
     std::vector<BaseObject*> objects;
     std::vector<BaseObject*> components;
@@ -41,6 +48,14 @@ bool WriteDemoScene(const char* folder) {
     bool ok = registry != nullptr;
     if (registry != nullptr)
         objects.push_back(registry);
+    auto* script = static_cast<ScriptCode*>(
+        CreateObjectOfClass(ScriptCode::kTypeId, 0, kDemoSceneCategory, kCreateRegisterLocked));
+    ok = ok && script != nullptr;
+    if (script != nullptr) {
+        script->SetName(kDemoEventsClassName);
+        script->SetClass(kDemoEventsNamespace, kDemoEventsClassName);
+        objects.push_back(script);
+    }
 
     const std::vector<DemoEntitySpec>& specs = DemoEntitySpecs();
     std::vector<SceneEntity*> entities;
@@ -74,6 +89,15 @@ bool WriteDemoScene(const char* folder) {
                 components.push_back(beacon);
                 beacon->channel = spec.beaconChannel;
                 beacon->SetEnabled(spec.beaconEnabled);
+            }
+        }
+        if (spec.script) {
+            auto* component = static_cast<ScriptComponent*>(
+                AddComponentOfType(entity, ScriptComponent::kTypeId, 0, kCreateRegisterLocked));
+            ok = ok && component != nullptr;
+            if (component != nullptr) {
+                components.push_back(component);
+                component->SetScript(script);
             }
         }
     }
@@ -190,6 +214,13 @@ void AppendEntity(CoreString& out, SceneEntity* entity, int depth) {
             out += FormatToString(" (channel %d, %s, %s)", beacon->channel,
                                   beacon->GetEnabled() ? "enabled" : "disabled",
                                   beacon->IsAddedToManager() ? "awake" : "asleep")
+                       .c_str();
+        } else if (component->GetTypeId() == ScriptComponent::kTypeId) {
+            ScriptComponent* script = static_cast<ScriptComponent*>(component);
+            ScriptCode* code = script->GetScript();
+            out += FormatToString(" (%s.%s, %s)", code != nullptr ? code->GetNamespace().c_str() : "",
+                                  script->GetScriptClassName(),
+                                  script->HasInstance() ? "running" : "no instance")
                        .c_str();
         }
     }

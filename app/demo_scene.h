@@ -1,6 +1,9 @@
 #pragma once
-// The demo scene: the tag and layer registry (with a user tag and a user layer) and five entities
-// in a transform hierarchy, most with a DemoBeacon, written into one scene file. Loading it makes
+// The demo scene: the tag and layer registry (with a user tag and a user layer), the ScriptCode
+// asset naming the demo's script class (demo_events.h) and five entities in a transform hierarchy,
+// most with a DemoBeacon, the root with a ScriptComponent running that class, written into one
+// scene file. The asset sits in the scene file beside the component that uses it, so the
+// reference stays inside the file and the folder can be moved. Loading it makes
 // the stored objects the live scene: they stop being store-owned assets, pass the load-time
 // consistency check, the registry takes its manager slot and the root entities run their
 // activation walk.
@@ -21,7 +24,7 @@ inline constexpr const char* kDemoUserLayerName = "Props";
 inline constexpr int32_t kDemoUserLayer = 8;
 
 // One entity of the demo scene. parent: index of the parent entity, -1 for a root; beacon channel
-// 0: no beacon.
+// 0: no beacon; script: a ScriptComponent running the demo's script class.
 struct DemoEntitySpec {
     const char* name;
     int32_t parent;
@@ -32,6 +35,7 @@ struct DemoEntitySpec {
     bool active;
     int32_t beaconChannel;
     bool beaconEnabled;
+    bool script;
 };
 
 const std::vector<DemoEntitySpec>& DemoEntitySpecs();

@@ -1,13 +1,9 @@
-// Lodestar: starts the engine's object runtime, loads a content folder and prints what it holds.
-//
-//   lodestar.exe [<content folder>]              load and print (default folder: "content")
-//   lodestar.exe --write-demo-content <folder>   build the demo objects and write them (the build's
-//                                                demo_content target runs this)
+// Lodestar: starts the engine's object runtime and the script run time, loads a content folder,
+// prints what it holds and runs the frame loop on it (the command line: program_options.h).
 //
 // Exit code 0 when everything loaded (or was written) without an error report, 1 otherwise.
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "animation/keyframe/keyframe_clip.h"
@@ -15,9 +11,13 @@
 #include "app/demo_beacon.h"
 #include "app/demo_clip.h"
 #include "app/demo_content.h"
+#include "app/demo_events.h"
 #include "app/demo_scene.h"
 #include "app/engine_startup.h"
+#include "app/frame_loop.h"
 #include "app/object_printer.h"
+#include "app/program_options.h"
+#include "app/program_platform.h"
 #include "core/entities/scene_entity.h"
 #include "core/entities/transform_component.h"
 #include "core/managers/manager_table.h"
@@ -27,12 +27,11 @@
 #include "core/objects/object_store_glue.h"
 #include "core/tags_layers/tag_layer_registry.h"
 #include "services/asset_store/serialized_file_store.h"
+#include "services/frame_clock/frame_clock.h"
 #include "services/log/log_service.h"
+#include "services/os/os_shims.h"
 
 namespace {
-
-constexpr const char* kWriteDemoContentOption = "--write-demo-content";
-constexpr const char* kDefaultContentFolder = "content";
 
 struct ReportCounts {
     int errors = 0;
@@ -45,12 +44,6 @@ void CountReport(const LogRecord& record, void* user) {
         ++counts->errors;
     else
         ++counts->warnings;
-}
-
-void PrintUsage() {
-    std::printf("usage: lodestar.exe [<content folder>]\n"
-                "       lodestar.exe %s <folder>\n",
-                kWriteDemoContentOption);
 }
 
 constexpr int32_t kPingNumber = 7;
@@ -126,8 +119,50 @@ bool RunDemoScene(SerializedFileStore& store, const char* folder, LoadedScene& s
     return true;
 }
 
-// Loads and prints the demo asset files of the folder; false when one is missing or differs.
-bool LoadContentFolder(const char* folder) {
+bool AreDemoClips(const std::vector<BaseObject*>& objects) {
+    if (objects.size() != static_cast<size_t>(kDemoClipCount))
+        return false;
+    for (BaseObject* object : objects) {
+        if (object == nullptr || object->GetTypeId() != KeyframeClip::kTypeId)
+            return false;
+    }
+    return true;
+}
+
+void PrintFrame(int32_t frame, const FrameClock& clock, void*) {
+    std::printf("  frame %d: clock %.3f s, step %.3f s\n", frame, clock.GetTime(),
+                static_cast<double>(clock.GetDeltaTime()));
+}
+
+void RunFrames(int32_t frameCount) {
+    std::printf("Frame loop: %d frames at %.0f a second\n", frameCount, kFrameLoopRate);
+    FrameLoopSettings settings;
+    settings.frameCount = frameCount;
+    // The playback manager ticks here: settings.update = its UpdateAll, which the loop runs with
+    // the phase flag clear, then set, after the culling update. Until then the frames only step
+    // the clock.
+    const FrameLoopTimer timer = {&ProgramSecondsSinceStart, &OsSleepMilliseconds};
+    const int32_t ran = RunFrameLoop(settings, timer, &PrintFrame, nullptr);
+    std::printf("  %d frames ran in %.3f s of frame-clock time\n", ran, FrameClock::Instance().GetTime());
+}
+
+// Binds the script run time and registers the demo's script class before the content loads, so
+// the scene's script component finds it; without a run time the program goes on without scripts.
+void StartScripts() {
+    CoreString library;
+    if (!BindProgramScriptRuntime(library)) {
+        std::printf("Scripts: off (%s)\n", library.c_str());
+        return;
+    }
+    const bool registered = RegisterDemoEventsClass();
+    std::printf("Scripts: %s bound and started; native class %s.%s %s (%s, %s, %s, %s)\n", library.c_str(),
+                kDemoEventsNamespace, kDemoEventsClassName, registered ? "registered" : "NOT registered",
+                kDemoGlowMethod, kDemoChimeMethod, kDemoFlickerMethod, kDemoCueMethod);
+}
+
+// Loads and prints the demo files of the folder and runs the frames on them; false when one is
+// missing or differs.
+bool RunContentFolder(const char* folder, int32_t frameCount) {
     std::printf("Content folder '%s'\n", folder);
     SerializedFileStore store;
     InstallObjectStoreGlue(store);
@@ -159,19 +194,22 @@ bool LoadContentFolder(const char* folder) {
 
     LoadedContentFile clipFile;
     const CoreString clipPath = ContentFilePath(folder, kDemoClipFileName);
-    if (LoadContentFile(store, clipPath.c_str(), clipFile) && clipFile.objects.size() == 1 &&
-        clipFile.objects[0] != nullptr && clipFile.objects[0]->GetTypeId() == KeyframeClip::kTypeId) {
-        std::printf("  %s: 1 keyframe clip\n", kDemoClipFileName);
+    if (LoadContentFile(store, clipPath.c_str(), clipFile) && AreDemoClips(clipFile.objects)) {
+        std::printf("  %s: %d keyframe clips\n", kDemoClipFileName, kDemoClipCount);
         const float times[] = {0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 2.5f};
-        CoreString report;
-        AppendClipReport(report, *static_cast<KeyframeClip*>(clipFile.objects[0]), times,
-                         static_cast<int>(sizeof(times) / sizeof(times[0])));
-        std::printf("%s", report.c_str());
+        for (BaseObject* object : clipFile.objects) {
+            CoreString report;
+            AppendClipReport(report, *static_cast<KeyframeClip*>(object), times,
+                             static_cast<int>(sizeof(times) / sizeof(times[0])));
+            std::printf("%s", report.c_str());
+        }
     } else {
         std::printf("  %s: cannot be loaded\n", kDemoClipFileName);
         ok = false;
     }
     files.push_back(clipFile);
+
+    RunFrames(frameCount);
 
     CoreString stats;
     AppendAllocatorStats(stats);
@@ -191,11 +229,16 @@ bool LoadContentFolder(const char* folder) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool writeMode = argc >= 2 && std::strcmp(argv[1], kWriteDemoContentOption) == 0;
-    if ((writeMode && argc != 3) || (!writeMode && argc > 2) ||
-        (argc == 2 && std::strncmp(argv[1], "--", 2) == 0)) {
-        PrintUsage();
-        return argc == 2 && std::strcmp(argv[1], "--help") == 0 ? 0 : 1;
+    ProgramOptions options;
+    CoreString error;
+    if (!ParseProgramOptions(argc, argv, options, error)) {
+        std::printf("%s\n", error.c_str());
+        PrintProgramUsage();
+        return 1;
+    }
+    if (options.mode == ProgramMode::kHelp) {
+        PrintProgramUsage();
+        return 0;
     }
 
     ReportCounts counts;
@@ -207,13 +250,16 @@ int main(int argc, char** argv) {
     std::printf("Lodestar start-up\n%s", summary.c_str());
 
     bool ok;
-    if (writeMode) {
-        ok = WriteDemoContent(argv[2]);
+    if (options.mode == ProgramMode::kWriteDemoContent) {
+        ok = WriteDemoContent(options.folder.c_str());
         std::printf("Demo content %s '%s' (%s, %s, %s, %s)\n", ok ? "written into" : "NOT written into",
-                    argv[2], kDemoAssetsFileName, kDemoAssetsSwappedFileName, kDemoSceneFileName,
-                    kDemoClipFileName);
+                    options.folder.c_str(), kDemoAssetsFileName, kDemoAssetsSwappedFileName,
+                    kDemoSceneFileName, kDemoClipFileName);
     } else {
-        ok = LoadContentFolder(argc == 2 ? argv[1] : kDefaultContentFolder);
+        StartScripts();
+        ok = RunContentFolder(options.folder.c_str(), options.frameCount);
+        // The content's script instances are gone by now; the run time goes before the engine.
+        UnbindProgramScriptRuntime();
     }
 
     StopEngine();

@@ -1,28 +1,38 @@
 #include "app/demo_content.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "animation/keyframe/keyframe_clip.h"
 #include "app/content_loader.h"
 #include "app/demo_asset.h"
 #include "app/demo_clip.h"
+#include "app/demo_events.h"
 #include "app/demo_scene.h"
-#include "app/engine_startup.h"
 #include "core/objects/object_registry.h"
 #include "core/objects/object_store_glue.h"
+#include "core/scripting/script_code.h"
+#include "core/scripting/script_component.h"
 #include "services/asset_store/serialized_file_store.h"
+#include "tests/app/app_engine_test.h"
 #include "tests/support/log_capture.h"
 
 namespace {
 
-class DemoContentTest : public testing::Test {
+class DemoContentTest : public AppEngineTest {
 protected:
-    // The class tables and message list are process-wide: started once for the suite.
-    static void SetUpTestSuite() { StartEngine(); }
-    static void TearDownTestSuite() { StopEngine(); }
+    // Tests run in parallel in one folder: each writes its content into a folder of its own.
+    void SetUp() override {
+        folder_ =
+            std::string("demo_content_") + testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::error_code error;
+        std::filesystem::create_directories(folder_, error);
+    }
 
     void TearDown() override {
         for (BaseObject* object : owned_) {
@@ -31,19 +41,24 @@ protected:
         }
         owned_.clear();
         SetCurrentObjectStore(nullptr);
+        std::error_code error;
+        std::filesystem::remove_all(folder_, error);
     }
+
+    CoreString Path(const char* name) const { return ContentFilePath(folder_.c_str(), name); }
 
     std::vector<BaseObject*> Keep(std::vector<BaseObject*> objects) {
         owned_.insert(owned_.end(), objects.begin(), objects.end());
         return objects;
     }
 
+    std::string folder_;
     std::vector<BaseObject*> owned_;
 };
 
 TEST_F(DemoContentTest, WrittenFilesLoadBackEqualInBothByteOrders) {
     LogCapture capture;
-    ASSERT_TRUE(WriteDemoContent("."));
+    ASSERT_TRUE(WriteDemoContent(folder_.c_str()));
     // Everything built for writing is destroyed again.
     EXPECT_EQ(CountObjectsOfClass(DemoAsset::kTypeId), 0);
 
@@ -58,7 +73,7 @@ TEST_F(DemoContentTest, WrittenFilesLoadBackEqualInBothByteOrders) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LoadedContentFile file;
-        ASSERT_TRUE(LoadContentFile(store, ContentFilePath(".", c.name).c_str(), file));
+        ASSERT_TRUE(LoadContentFile(store, Path(c.name).c_str(), file));
         Keep(file.objects);
         EXPECT_EQ(file.otherByteOrder, c.otherByteOrder);
         CoreString mismatch;
@@ -75,10 +90,68 @@ TEST_F(DemoContentTest, WrittenFilesLoadBackEqualInBothByteOrders) {
         }
     }
     EXPECT_EQ(capture.Count(), 0u);
-    std::remove(kDemoAssetsFileName);
-    std::remove(kDemoAssetsSwappedFileName);
-    std::remove(kDemoSceneFileName);
-    std::remove(kDemoClipFileName);
+}
+
+TEST_F(DemoContentTest, SceneScriptAndBothClipsLoadBackAsBuilt) {
+    LogCapture capture;
+    ASSERT_TRUE(WriteDemoContent(folder_.c_str()));
+    SerializedFileStore store;
+    InstallObjectStoreGlue(store);
+    SetCurrentObjectStore(&store);
+
+    LoadedScene scene;
+    ASSERT_TRUE(LoadDemoScene(store, Path(kDemoSceneFileName).c_str(), scene));
+    std::vector<ScriptComponent*> scripts;
+    for (BaseObject* object : scene.objects) {
+        if (object != nullptr && object->GetTypeId() == ScriptComponent::kTypeId)
+            scripts.push_back(static_cast<ScriptComponent*>(object));
+    }
+    ASSERT_EQ(scene.roots.size(), 1u);
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(scripts[0]->GetEntity(), scene.roots[0]);
+    const ScriptCode* code = scripts[0]->GetScript();
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->GetNamespace(), kDemoEventsNamespace);
+    EXPECT_EQ(code->GetClassName(), kDemoEventsClassName);
+    // The asset travels in the scene file, so the reference does not depend on another file's path.
+    EXPECT_NE(std::find(scene.objects.begin(), scene.objects.end(), code), scene.objects.end());
+    // No run time is bound here: the component waits without an instance, and without a report.
+    EXPECT_FALSE(scripts[0]->HasInstance());
+    DestroyScene(scene);
+
+    LoadedContentFile file;
+    ASSERT_TRUE(LoadContentFile(store, Path(kDemoClipFileName).c_str(), file));
+    Keep(file.objects);
+    const std::vector<KeyframeClip*> built = BuildDemoClips();
+    Keep(std::vector<BaseObject*>(built.begin(), built.end()));
+    ASSERT_EQ(file.objects.size(), static_cast<size_t>(kDemoClipCount));
+    ASSERT_EQ(built.size(), static_cast<size_t>(kDemoClipCount));
+    for (size_t i = 0; i < built.size(); ++i) {
+        ASSERT_NE(built[i], nullptr);
+        SCOPED_TRACE(built[i]->GetName());
+        ASSERT_NE(file.objects[i], nullptr);
+        ASSERT_EQ(file.objects[i]->GetTypeId(), KeyframeClip::kTypeId);
+        auto* loaded = static_cast<KeyframeClip*>(file.objects[i]);
+        EXPECT_STREQ(loaded->GetName(), built[i]->GetName());
+        EXPECT_EQ(loaded->GetWrapMode(), built[i]->GetWrapMode());
+        EXPECT_EQ(loaded->GetTimeRange(), built[i]->GetTimeRange());
+        EXPECT_EQ(loaded->PositionCurves().size(), built[i]->PositionCurves().size());
+        EXPECT_EQ(loaded->FloatCurves().size(), built[i]->FloatCurves().size());
+        ASSERT_EQ(loaded->Events().size(), built[i]->Events().size());
+        for (size_t e = 0; e < built[i]->Events().size(); ++e) {
+            const ClipEvent& want = built[i]->Events()[e];
+            const ClipEvent& got = loaded->Events()[e];
+            SCOPED_TRACE(want.functionName.c_str());
+            EXPECT_EQ(got.time, want.time);
+            EXPECT_EQ(got.functionName, want.functionName);
+            EXPECT_EQ(got.floatParameter, want.floatParameter);
+            EXPECT_EQ(got.intParameter, want.intParameter);
+            EXPECT_EQ(got.stringParameter, want.stringParameter);
+        }
+    }
+    // Two different clips, for the player to cross-fade between.
+    EXPECT_STRNE(built[0]->GetName(), built[1]->GetName());
+    EXPECT_EQ(capture.Count(), 0u);
 }
 
 TEST_F(DemoContentTest, ComparisonNamesTheFirstDifference) {
