@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <limits>
 
+#include "animation/blob_layouts/keyframe_key.h"
 #include "animation/keyframe/clip_event_dispatch.h"
 #include "animation/keyframe/curve_time_wrap.h"
 #include "animation/keyframe/keyframe_clip.h"
-#include "animation/blob_layouts/keyframe_key.h"
 #include "core/entities/transform_component.h"
 #include "core/memory/global_operators.h"
 #include "core/objects/object_registry.h"
@@ -474,8 +474,9 @@ void ClipPlayback::AddMixingTransform(TransformComponent* transform, bool recurs
 void ClipPlayback::RemoveMixingTransform(TransformComponent* transform) {
     const ObjectId id = transform != nullptr ? transform->GetId() : 0;
     if (mixing_.erase(id) == 0) {
-        LogMessageForObject(FormatToString("The transform %s is not among the playback's mixing transforms",
-                                           transform != nullptr ? transform->GetName() : "(none)")
+        // The null transform has no name: it is reported with an empty one.
+        LogMessageForObject(FormatToString("The transform '%s' is not among the playback's mixing transforms",
+                                           transform != nullptr ? transform->GetName() : "")
                                 .c_str(),
                             0, __FILE__, kPlaybackLineMixingTransformMissing, kLogModeError, 0);
     }

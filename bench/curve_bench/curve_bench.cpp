@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "animation/keyframe/keyframe_curve.h"
+#include "bench/bench_support/bench_random.h"
 #include "bench/bench_support/bench_timing.h"
 #include "bench/bench_support/bench_verdict.h"
 
@@ -20,10 +21,9 @@ constexpr float kKeySpacing = 0.1f;
 constexpr int kTimeCount = 4096;
 constexpr int kRounds = 2000;
 
-uint32_t gRandom = 12345u;
-float NextRandom() { // in [0, 1)
-    gRandom = gRandom * 1664525u + 1013904223u;
-    return static_cast<float>(gRandom >> 8) * (1.0f / 16777216.0f);
+BenchRandom gRandom(12345u);
+float NextRandom() {
+    return gRandom.Next();
 }
 
 float Lerp(float a, float b, float u) {

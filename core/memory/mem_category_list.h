@@ -35,8 +35,8 @@
     X(14, BlobArena, "chunks of relocatable-blob arenas whose owner names no category") \
     X(15, SoundStreamQueue, "PCM bytes queued for a streamed sound clip") \
     X(16, RendererWatchers, "the watcher lists of renderer components (our choice)") \
-    U(17, Category) \
-    U(18, Category) \
+    X(17, PlayerClips, "clips a clip player makes when it adds a clip renamed or cut to frames (our choice)") \
+    X(18, GlobalManagers, "the global managers made at start-up (our choice)") \
     U(19, Category) \
     U(20, Category) \
     U(21, Category) \

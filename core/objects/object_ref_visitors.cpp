@@ -55,16 +55,49 @@ void VisitObjectRef(NativeWritePass& pass, const char*, const char*, const Objec
     pass.Write(reference.pathId);
 }
 
+namespace {
+
+// The two integers of a stored pair, inside the reference's open field.
+void ReadStoredPairTolerant(TolerantReadPass& pass, ObjectRef& value) {
+    int32_t fileId = 0;
+    int32_t pathId = 0;
+    VisitIntFieldB(pass, FieldNameFileId(), fileId);
+    VisitIntFieldB(pass, FieldNamePathId(), pathId);
+    if (!pass.Failed())
+        value.SetWord(TaggedWord(StoredPairToId(pass, fileId, pathId)));
+}
+
+} // namespace
+
 void VisitObjectRef(TolerantReadPass& pass, const char* name, const char* referenceTypeName, ObjectRef& value,
                     uint32_t) {
-    VisitTolerantField(pass, name, referenceTypeName, &value, [&] {
-        int32_t fileId = 0;
-        int32_t pathId = 0;
-        VisitIntFieldB(pass, FieldNameFileId(), fileId);
-        VisitIntFieldB(pass, FieldNamePathId(), pathId);
-        if (!pass.Failed())
-            value.SetWord(TaggedWord(StoredPairToId(pass, fileId, pathId)));
-    });
+    VisitTolerantField(pass, name, referenceTypeName, &value, [&] { ReadStoredPairTolerant(pass, value); });
+}
+
+void ReadObjectRefArrayTolerant(TolerantReadPass& pass, const char* referenceTypeName,
+                                CoreVector<ObjectRef>& list) {
+    uint32_t count = 0;
+    if (!pass.BeginArray(kContainerName, &count))
+        return;
+    CoreVector<ObjectRef> read(count, ObjectRef(), list.get_allocator());
+    if (count != 0) {
+        const int probe = pass.BeginField(kElementName, referenceTypeName, nullptr);
+        if (probe == 2) {
+            for (ObjectRef& element : read) {
+                pass.NextElement();
+                ReadStoredPairTolerant(pass, element);
+            }
+            pass.EndField();
+        } else {
+            if (probe != 0)
+                pass.EndField();
+            for (ObjectRef& element : read)
+                VisitObjectRef(pass, kElementName, referenceTypeName, element);
+        }
+    }
+    pass.EndArray();
+    if (!pass.Failed())
+        list.swap(read);
 }
 
 void VisitObjectRef(ReferenceRemapPass& pass, const char*, const char*, ObjectRef& value, uint32_t flags) {

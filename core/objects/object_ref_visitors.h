@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/memory/category_stl_allocator.h"
 #include "core/objects/object_id.h"
 #include "core/objects/object_ref.h"
 #include "services/serialization/serialization.h"
@@ -22,6 +23,12 @@ void VisitObjectRef(TolerantReadPass& pass, const char* name, const char* refere
                     uint32_t flags = kReferenceFieldFlags);
 void VisitObjectRef(ReferenceRemapPass& pass, const char* name, const char* referenceTypeName,
                     ObjectRef& value, uint32_t flags = kReferenceFieldFlags);
+
+// The array part of a stored vector of references, inside its open field, by the array protocol:
+// the elements read in place when they are stored as today, else each matched by name. The list
+// takes what was read; it is left as it was when the array is missing or the read fails.
+void ReadObjectRefArrayTolerant(TolerantReadPass& pass, const char* referenceTypeName,
+                                CoreVector<ObjectRef>& list);
 
 // The id a stored pair names: mapped through the object store with transfer bit 0, else the file
 // id itself.

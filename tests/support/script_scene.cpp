@@ -2,8 +2,10 @@
 
 #include <vector>
 
+#include "core/managers/manager_table.h"
 #include "core/messages/message_dispatch_table.h"
 #include "core/objects/builtin/builtin_classes.h"
+#include "core/objects/builtin/object_runtime_startup.h"
 #include "core/objects/class_registry.h"
 #include "core/objects/object_registry.h"
 
@@ -20,12 +22,15 @@ void BuildClassTablesOnce() {
     table.Initialize();
     RunPostInitCallbacks();
     table.Build();
+    ResolveManagerTableTypeIds();
 }
 
 } // namespace
 
 void ScriptSceneTest::SetUp() {
     BuildClassTablesOnce();
+    // The teardown of the test before destroyed every object, the start-up managers among them.
+    CreateStartupManagers();
     ASSERT_TRUE(runtime_.bound());
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // A fixture for tests of engine code that calls scripts on entities: every built-in class
-// registered (once per program), the script run time bound in-process for each test, and helpers
-// that make entities, ScriptCode assets and script components. Every object is destroyed after
-// each test.
+// registered (once per program), the start-up managers made and the script run time bound
+// in-process for each test, and helpers that make entities, ScriptCode assets and script
+// components. Every object is destroyed after each test.
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
 #include "core/objects/builtin/builtin_classes.h"
 
 #include "animation/keyframe/clip_asset_base.h"
+#include "animation/keyframe/clip_player_component.h"
 #include "animation/keyframe/keyframe_clip.h"
+#include "animation/keyframe/playback_manager.h"
 #include "core/entities/enableable_component.h"
 #include "core/entities/entity_component.h"
 #include "core/entities/scene_entity.h"
@@ -40,6 +42,8 @@ const InitHook kInitHooks[] = {
     &KeyframeClip::InitKeyframeClipClass,
     &ScriptCode::InitScriptCodeClass,
     &ScriptComponent::InitScriptComponentClass,
+    &ClipPlayerComponent::InitClipPlayerComponentClass,
+    &PlaybackManager::InitPlaybackManagerClass,
 };
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "services/script_runtime/script_builtin_types.h"
 #include "services/script_runtime/script_object.h"
 #include "services/script_runtime/script_runtime.h"
+#include "tests/animation/keyframe/clip_test_support.h"
 #include "tests/animation/keyframe/curve_test_support.h"
 #include "tests/animation/keyframe/script_event_recorder.h"
 #include "tests/support/log_capture.h"
@@ -107,14 +108,7 @@ protected:
 
     KeyframeClip* MakeClip(float start, float stop, std::initializer_list<float> eventTimes) {
         auto* clip = static_cast<KeyframeClip*>(NewObject(KeyframeClip::kTypeId));
-        const FloatKeyCurve ramp = MakeFloatCurve({FloatKey(start, 0.0f), FloatKey(stop, 1.0f)});
-        clip->SetCurveByProperty("", TransformComponent::kTypeId, ObjectRef(), "blend", &ramp);
-        for (float t : eventTimes) {
-            ClipEvent event;
-            event.time = t;
-            event.functionName = "OnEvent";
-            clip->InsertEvent(event);
-        }
+        FillRampClip(*clip, start, stop, eventTimes, "OnEvent");
         return clip;
     }
 
@@ -654,6 +648,19 @@ TEST_F(ClipPlaybackTest, MixingTransformsLimitWhatThePlaybackDrives) {
     playback_.RemoveMixingTransform(arm);
     EXPECT_EQ(log.Count(), 1u);
     EXPECT_EQ(playback_.GetMixingTransformCount(), 0u);
+}
+
+TEST_F(ClipPlaybackTest, RemovingTheNullTransformReportsItWithAnEmptyName) {
+    TransformComponent* arm = AddComponent<TransformComponent>(NewEntity("arm"));
+    playback_.AddMixingTransform(arm, false);
+    LogCapture log;
+    playback_.SetPlayerDirtyBits(0);
+    playback_.RemoveMixingTransform(nullptr);
+    ASSERT_EQ(log.CountAt(kPlaybackLineMixingTransformMissing, kLogModeError), 1u);
+    EXPECT_EQ(log.Entries()[0].text, "The transform '' is not among the playback's mixing transforms");
+    EXPECT_EQ(log.Entries()[0].objectId, 0);
+    EXPECT_EQ(playback_.GetMixingTransformCount(), 1u);
+    EXPECT_EQ(playback_.GetPlayerDirtyBits(), kPlayerDirtyRebind);
 }
 
 } // namespace

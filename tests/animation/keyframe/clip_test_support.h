@@ -8,7 +8,24 @@
 
 #include <gtest/gtest.h>
 
+#include "animation/keyframe/keyframe_clip.h"
+#include "core/entities/transform_component.h"
 #include "services/serialization/serialization.h"
+#include "tests/animation/keyframe/curve_test_support.h"
+
+// Gives the clip a ramp curve over [start, stop] (a float on its entity's transform) and an event
+// calling the script method at each of the times.
+inline void FillRampClip(KeyframeClip& clip, float start, float stop, std::initializer_list<float> eventTimes,
+                         const char* method) {
+    const FloatKeyCurve ramp = MakeFloatCurve({FloatKey(start, 0.0f), FloatKey(stop, 1.0f)});
+    clip.SetCurveByProperty("", TransformComponent::kTypeId, ObjectRef(), "blend", &ramp);
+    for (float t : eventTimes) {
+        ClipEvent event;
+        event.time = t;
+        event.functionName = method;
+        clip.InsertEvent(event);
+    }
+}
 
 // Builds an expected byte stream in this machine's byte order; alignment counts from the start.
 class ByteBuilder {

@@ -73,6 +73,8 @@ TEST(MemCategoryList, NamedCategoriesKeepTheirNumbersAndNames) {
         {kMemCategoryBlobArena, 14, "BlobArena"},
         {kMemCategorySoundStreamQueue, 15, "SoundStreamQueue"},
         {kMemCategoryRendererWatchers, 16, "RendererWatchers"},
+        {kMemCategoryPlayerClips, 17, "PlayerClips"},
+        {kMemCategoryGlobalManagers, 18, "GlobalManagers"},
         {kMemCategoryLoadedObjects, 22, "LoadedObjects"},
         {kMemCategorySceneHierarchy, 29, "SceneHierarchy"},
         {kMemCategoryString, 43, "String"},
