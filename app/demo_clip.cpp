@@ -85,13 +85,14 @@ void BuildLanternSwing(KeyframeClip& clip) {
 }
 
 void BuildLanternSway(KeyframeClip& clip) {
-    SetUpClip(clip, "Lantern Sway", kPlaybackWrapPingPong,
-              {Vec3Key(0.0f, Vector3(-0.25f, 2.5f, 0.0f)), Vec3Key(3.0f, Vector3(0.25f, 2.5f, 0.0f))});
-    AddGlowCurve(clip, {FloatKey(0.0f, 0.6f), FloatKey(3.0f, 0.4f)});
+    // Played once and stopped at its end: a clip with time left, so a clip queued behind it starts.
+    SetUpClip(clip, "Lantern Sway", kPlaybackWrapClampStop,
+              {Vec3Key(0.0f, Vector3(-0.25f, 2.5f, 0.0f)), Vec3Key(2.0f, Vector3(0.25f, 2.5f, 0.0f))});
+    AddGlowCurve(clip, {FloatKey(0.0f, 0.6f), FloatKey(2.0f, 0.4f)});
     AddEvents(clip, {
                         {0.75f, kDemoCueMethod, 0.5f, 2, "sway"},
                         {1.5f, kDemoChimeMethod, 0.0f, 4, ""},
-                        {2.25f, kDemoGlowMethod, 0.4f, 0, ""},
+                        {1.75f, kDemoGlowMethod, 0.4f, 0, ""},
                     });
 }
 

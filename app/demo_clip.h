@@ -1,7 +1,7 @@
 #pragma once
 // The demo clips: two keyframe clips of the scene's lantern, written into one file, for the clip
 // player to play and cross-fade. "Lantern Swing" lifts and swings it (a position, a rotation and a
-// float curve, repeating); "Lantern Sway" sways it sideways (ping-pong). Their events call the
+// float curve, repeating); "Lantern Sway" sways it sideways once (stopping at its end). Their events call the
 // methods of the demo's script class (demo_events.h), one per kind of argument. The program
 // prints what loaded and samples each curve at a few times.
 

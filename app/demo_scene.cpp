@@ -1,7 +1,10 @@
 #include "app/demo_scene.h"
 
+#include "animation/keyframe/clip_player_component.h"
+#include "animation/keyframe/keyframe_clip.h"
 #include "app/content_loader.h"
 #include "app/demo_beacon.h"
+#include "app/demo_clip.h"
 #include "app/demo_content.h"
 #include "app/demo_events.h"
 #include "core/entities/add_component_of_type.h"
@@ -24,10 +27,10 @@ constexpr int32_t kTagSpawn = 1;
 
 const std::vector<DemoEntitySpec>& DemoEntitySpecs() {
     static const std::vector<DemoEntitySpec> specs = {
-        {"World", -1, 0.0f, 0.0f, 0.0f, 1.0f, 0, 0, true, 0, false, true},
-        {"Lamp Post", 0, 2.0f, 0.0f, -1.0f, 1.0f, kDemoUserLayer, kDemoUserTag, true, 1, true, false},
-        {"Lantern", 1, 0.0f, 2.5f, 0.0f, 0.5f, kDemoUserLayer, kDemoUserTag, true, 2, true, false},
-        {"Signpost", 0, -3.0f, 0.0f, 0.0f, 1.0f, 0, kTagSpawn, true, 3, false, false},
+        {"World", -1, 0.0f, 0.0f, 0.0f, 1.0f, 0, 0, true, 0, false, true, true},
+        {"Lamp Post", 0, 2.0f, 0.0f, -1.0f, 1.0f, kDemoUserLayer, kDemoUserTag, true, 1, true, false, false},
+        {"Lantern", 1, 0.0f, 2.5f, 0.0f, 0.5f, kDemoUserLayer, kDemoUserTag, true, 2, true, false, false},
+        {"Signpost", 0, -3.0f, 0.0f, 0.0f, 1.0f, 0, kTagSpawn, true, 3, false, false, false},
         {"Cellar", 0, 0.0f, -4.0f, 0.0f, 1.0f, 0, 0, false, 4, true, false},
     };
     return specs;
@@ -55,6 +58,13 @@ bool WriteDemoScene(const char* folder) {
         script->SetName(kDemoEventsClassName);
         script->SetClass(kDemoEventsNamespace, kDemoEventsClassName);
         objects.push_back(script);
+    }
+
+    const std::vector<KeyframeClip*> clips = BuildDemoClips();
+    for (KeyframeClip* clip : clips) {
+        ok = ok && clip != nullptr;
+        if (clip != nullptr)
+            objects.push_back(clip);
     }
 
     const std::vector<DemoEntitySpec>& specs = DemoEntitySpecs();
@@ -98,6 +108,22 @@ bool WriteDemoScene(const char* folder) {
             if (component != nullptr) {
                 components.push_back(component);
                 component->SetScript(script);
+            }
+        }
+        if (spec.clipPlayer) {
+            auto* player = static_cast<ClipPlayerComponent*>(
+                AddComponentOfType(entity, ClipPlayerComponent::kTypeId, 0, kCreateRegisterLocked));
+            ok = ok && player != nullptr;
+            if (player != nullptr) {
+                components.push_back(player);
+                for (KeyframeClip* clip : clips) {
+                    if (clip != nullptr)
+                        player->AddClip(clip, clip->GetName());
+                }
+                if (!clips.empty() && clips[0] != nullptr)
+                    player->SetDefaultClip(ObjectRef::FromId(clips[0]->GetId()));
+                player->SetPlayAutomatically(true);
+                player->SetCullingRule(kCullAlwaysAnimate);
             }
         }
     }

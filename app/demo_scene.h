@@ -1,12 +1,12 @@
 #pragma once
 // The demo scene: the tag and layer registry (with a user tag and a user layer), the ScriptCode
-// asset naming the demo's script class (demo_events.h) and five entities in a transform hierarchy,
-// most with a DemoBeacon, the root with a ScriptComponent running that class, written into one
-// scene file. The asset sits in the scene file beside the component that uses it, so the
-// reference stays inside the file and the folder can be moved. Loading it makes
-// the stored objects the live scene: they stop being store-owned assets, pass the load-time
-// consistency check, the registry takes its manager slot and the root entities run their
-// activation walk.
+// asset naming the demo's script class (demo_events.h), the demo clips (demo_clip.h) and five
+// entities in a transform hierarchy, most with a DemoBeacon, the root with a ScriptComponent running
+// that class and a ClipPlayerComponent playing both clips ("Lantern Swing" by default, started
+// automatically), written into one scene file. The assets sit in the scene file beside the
+// components that use them, so the references stay inside the file and the folder can be moved. Loading it
+// makes the stored objects the live scene: they stop being store-owned assets, pass the load-time consistency
+// check, the registry takes its manager slot and the root entities run their activation walk.
 
 #include <cstdint>
 #include <vector>
@@ -24,7 +24,8 @@ inline constexpr const char* kDemoUserLayerName = "Props";
 inline constexpr int32_t kDemoUserLayer = 8;
 
 // One entity of the demo scene. parent: index of the parent entity, -1 for a root; beacon channel
-// 0: no beacon; script: a ScriptComponent running the demo's script class.
+// 0: no beacon; script: a ScriptComponent running the demo's script class; clipPlayer: a
+// ClipPlayerComponent with the demo clips.
 struct DemoEntitySpec {
     const char* name;
     int32_t parent;
@@ -36,6 +37,7 @@ struct DemoEntitySpec {
     int32_t beaconChannel;
     bool beaconEnabled;
     bool script;
+    bool clipPlayer;
 };
 
 const std::vector<DemoEntitySpec>& DemoEntitySpecs();

@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "animation/keyframe/clip_player_component.h"
 #include "animation/keyframe/keyframe_clip.h"
+#include "animation/keyframe/playback_manager.h"
 #include "app/content_loader.h"
 #include "app/demo_beacon.h"
 #include "app/demo_clip.h"
 #include "app/demo_content.h"
 #include "app/demo_events.h"
+#include "app/demo_playback.h"
 #include "app/demo_scene.h"
 #include "app/engine_startup.h"
 #include "app/frame_loop.h"
@@ -21,6 +24,7 @@
 #include "core/entities/scene_entity.h"
 #include "core/entities/transform_component.h"
 #include "core/managers/manager_table.h"
+#include "core/managers/world_running.h"
 #include "core/memory/allocation_report.h"
 #include "core/objects/base_object.h"
 #include "core/objects/object_registry.h"
@@ -129,21 +133,43 @@ bool AreDemoClips(const std::vector<BaseObject*>& objects) {
     return true;
 }
 
-void PrintFrame(int32_t frame, const FrameClock& clock, void*) {
-    std::printf("  frame %d: clock %.3f s, step %.3f s\n", frame, clock.GetTime(),
-                static_cast<double>(clock.GetDeltaTime()));
+// The demo's playback script, for the frame loop's callbacks (which take no user word).
+DemoPlaybackScript* gPlaybackScript = nullptr;
+
+// The frame's update: the script's cues before the first of the manager's two ticks.
+void TickPlayers() {
+    PlaybackManager* manager = PlaybackManager::Instance();
+    if (gPlaybackScript != nullptr && !FrameClock::Instance().IsSecondPhase()) {
+        CoreString lines;
+        gPlaybackScript->BeforeTick(FrameClock::Instance().GetTime(), lines);
+        std::printf("%s", lines.c_str());
+    }
+    if (manager != nullptr)
+        manager->UpdateAll();
 }
 
-void RunFrames(int32_t frameCount) {
-    std::printf("Frame loop: %d frames at %.0f a second\n", frameCount, kFrameLoopRate);
+void PrintFrame(int32_t frame, const FrameClock& clock, void*) {
+    CoreString line;
+    if (gPlaybackScript != nullptr)
+        gPlaybackScript->AfterFrame(frame, clock.GetTime(), line);
+    std::printf("%s", line.c_str());
+}
+
+void RunFrames(int32_t frameCount, ClipPlayerComponent* player) {
+    std::printf("Frame loop: %d frames at %.0f a second, the playback manager ticking %s\n", frameCount,
+                kFrameLoopRate, player != nullptr ? "the root's clip player" : "no clip player");
+    std::printf("  frame, clock (s), then per playback: time, local time, weight, enabled\n");
+    DemoPlaybackScript script(player);
+    gPlaybackScript = &script;
     FrameLoopSettings settings;
     settings.frameCount = frameCount;
-    // The playback manager ticks here: settings.update = its UpdateAll, which the loop runs with
-    // the phase flag clear, then set, after the culling update. Until then the frames only step
-    // the clock.
+    settings.update = &TickPlayers;
     const FrameLoopTimer timer = {&ProgramSecondsSinceStart, &OsSleepMilliseconds};
     const int32_t ran = RunFrameLoop(settings, timer, &PrintFrame, nullptr);
-    std::printf("  %d frames ran in %.3f s of frame-clock time\n", ran, FrameClock::Instance().GetTime());
+    gPlaybackScript = nullptr;
+    std::printf("  %d frames ran in %.3f s of frame-clock time; cross-fade %s, queued clip %s\n", ran,
+                FrameClock::Instance().GetTime(), script.CrossFaded() ? "done" : "not reached",
+                script.QueuedStarted() ? "started" : "not started");
 }
 
 // Binds the script run time and registers the demo's script class before the content loads, so
@@ -189,6 +215,8 @@ bool RunContentFolder(const char* folder, int32_t frameCount) {
         files.push_back(file);
     }
 
+    // The world runs before the scene loads, so its clip player starts its default clip on activation.
+    SetWorldRunning(true);
     LoadedScene scene;
     ok = RunDemoScene(store, folder, scene) && ok;
 
@@ -209,13 +237,14 @@ bool RunContentFolder(const char* folder, int32_t frameCount) {
     }
     files.push_back(clipFile);
 
-    RunFrames(frameCount);
+    RunFrames(frameCount, FindDemoClipPlayer(scene));
 
     CoreString stats;
     AppendAllocatorStats(stats);
     std::printf("Allocators with the content loaded\n%s\n", stats.c_str());
 
     DestroyScene(scene);
+    SetWorldRunning(false);
     for (LoadedContentFile& file : files) {
         for (BaseObject* object : file.objects) {
             if (object != nullptr)
