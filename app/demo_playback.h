@@ -1,6 +1,6 @@
 #pragma once
 // The demo's playback script: what the program does with the demo scene's clip player while the
-// frame loop runs. The player starts "Lantern Swing" on its own when the scene loads; at one second
+// frame loop runs. The player starts "Lantern Swing" on its own when the scene loads; at 0.9 s
 // the script cross-fades to "Lantern Sway" and queues a duplicate of "Lantern Swing" behind it,
 // which starts once "Lantern Sway" (played once) has the queue entry's fade length left. Every
 // frame it writes one line with each playback's time, local time, weight and enabled flag.
@@ -19,7 +19,7 @@
 class ClipPlayerComponent;
 struct LoadedScene;
 
-inline constexpr double kDemoCrossFadeTime = 1.0;
+inline constexpr double kDemoCrossFadeTime = 0.9;
 inline constexpr const char* kDemoCrossFadeClip = "Lantern Sway";
 inline constexpr float kDemoCrossFadeLength = 0.5f;
 inline constexpr const char* kDemoQueuedClip = "Lantern Swing";
