@@ -58,13 +58,7 @@ void EntityComponent::DetachFromEntity() {
     SceneEntity* entity = GetEntity();
     if (entity == nullptr)
         return;
-    ComponentList& list = entity->Components();
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->component.Get() == this) {
-            list.erase(it);
-            break;
-        }
-    }
+    entity->RemoveEntriesNaming(this);
     entity_.Set(nullptr);
 }
 

@@ -60,8 +60,9 @@ public:
     ObjectRef& EntityRef() { return entity_; }
     const ObjectRef& EntityRef() const { return entity_; }
 
-    // Removes this component's entry from its entity's list (order kept) and clears the back
-    // reference; the entity's event mask is not updated.
+    // Removes this component's entries from its entity's list (order kept; entries are compared
+    // without resolving any) and clears the back reference; the entity's event mask is not
+    // updated.
     void DetachFromEntity();
 
     // SceneEntity::SendMessageToComponents on the entity when attached.

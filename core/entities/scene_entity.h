@@ -102,7 +102,10 @@ public:
     // SetActive. An entity is blocked while it is being destroyed.
     virtual bool IsActivationBlocked() const;
 
-    // --- Component list (every read of an entry resolves its reference in place).
+    // --- Component list (every read of an entry resolves its reference in place). Resolving may load
+    // the object, and the repair of what is loaded may add to this list or take from it: no entry
+    // is held across a resolution, and an index an operation was given is looked up again after
+    // one.
     // Appends, shares the hide flags, attaches, sends the post-load notification (8 when the entity
     // is active, else 0), announces ComponentAddedMessage and updates the event mask.
     void AddComponent(EntityComponent* component);
@@ -110,6 +113,9 @@ public:
     void AttachComponent(EntityComponent* component);
     // Removes the entry (order kept), detaches the component and updates the event mask.
     void RemoveComponentAt(int32_t index);
+    // Takes out every entry that names the component (by address, or unresolved by its id) without
+    // resolving any; the back reference and the event mask are left alone. True when one was there.
+    bool RemoveEntriesNaming(const EntityComponent* component);
     int32_t FindComponentIndex(const BaseObject* component) const;
     EntityComponent* GetComponentAt(int32_t index) const;
     TypeId GetComponentTypeIdAt(int32_t index) const;
@@ -121,13 +127,15 @@ public:
     void MoveComponent(int32_t from, int32_t to);
     // Stores (the object's TypeId, the id unresolved) at index; nothing when the id names no object.
     void SetComponentEntryById(ObjectId id, int32_t index);
-    // The first component whose recorded TypeId is typeId, or null.
+    // The first component whose recorded TypeId is typeId, or null; null too when that entry's
+    // object is not of the class (its record was wrong).
     EntityComponent* QueryComponent(TypeId typeId) const;
-    // The first component whose recorded TypeId derives from typeId, or null.
+    // The first component whose recorded TypeId derives from typeId, or null (null too when its
+    // object does not derive from typeId).
     EntityComponent* QueryComponentDerivedFrom(TypeId typeId) const;
     // How many recorded TypeIds derive from typeId.
     int32_t CountComponentsOfClass(TypeId typeId) const;
-    // The first component recorded with TypeId 4 exactly, or null.
+    // The first component recorded with TypeId 4 exactly when it is a transform, or null.
     TransformComponent* GetTransform() const;
     ComponentList& Components() { return components_; }
     const ComponentList& Components() const { return components_; }
@@ -200,6 +208,7 @@ private:
     template <class Pass> void ReadComponentsBinary(Pass& pass);
     void ReadComponentsTolerant(TolerantReadPass& pass);
     void EraseEntry(uint32_t index);
+    EntityComponent* QueryRecorded(TypeId typeId, bool derived) const;
     IntrusiveList& ActiveListForTag() const;
 
     ComponentList components_;

@@ -10,6 +10,7 @@
 LODESTAR_IMPLEMENT_CLASS(ProbeComponent, "ProbeComponent", kClassConcrete, nullptr, nullptr)
 LODESTAR_IMPLEMENT_CLASS(PlainComponent, "PlainComponent", kClassConcrete, nullptr, nullptr)
 LODESTAR_IMPLEMENT_CLASS(DerivedTransform, "DerivedTransform", kClassConcrete, nullptr, nullptr)
+LODESTAR_IMPLEMENT_CLASS(PaddedEnableable, "PaddedEnableable", kClassConcrete, nullptr, nullptr)
 
 std::vector<std::string>& EntityEvents() {
     static std::vector<std::string> events;
@@ -55,6 +56,7 @@ public:
         ProbeComponent::InitProbeComponentClass();
         PlainComponent::InitPlainComponentClass();
         DerivedTransform::InitDerivedTransformClass();
+        PaddedEnableable::InitPaddedEnableableClass();
         BuildClassTables();
         MessageDispatchTable& table = MessageDispatchTable::Global();
         table.Initialize();

@@ -54,6 +54,22 @@ public:
     uint32_t eventMask = 0;
 };
 
+// An enableable component whose memory past the enableable part holds a small even word in every
+// slot, so that reading it as the fields of a larger class (a transform's parent reference) gives
+// the address of nothing: using it as that class crashes at once instead of reading whatever
+// follows the object.
+class PaddedEnableable : public EnableableComponent {
+    LODESTAR_DECLARE_CLASS(PaddedEnableable, EnableableComponent, 63)
+
+public:
+    static constexpr uintptr_t kPadding = 0x10;
+    PaddedEnableable(MemCategory category, int32_t mode) : EnableableComponent(category, mode) {
+        for (uintptr_t& word : padding)
+            word = kPadding;
+    }
+    uintptr_t padding[32];
+};
+
 // A class derived from the transform, for the exact and derived queries.
 class DerivedTransform : public TransformComponent {
     LODESTAR_DECLARE_CLASS(DerivedTransform, TransformComponent, 62)
