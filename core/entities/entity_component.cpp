@@ -23,6 +23,12 @@ EntityComponent::~EntityComponent() {
     LifetimeCallbackRegistry& callbacks = LifetimeCallbackRegistry::Instance();
     callbacks.Select(this);
     callbacks.Unregister();
+    // An attached component leaves its entity's list, so that no entry outlives it. Only a resolved
+    // back reference is followed: an unresolved one would load the entity during destruction.
+    if (entity_.IsResolved()) {
+        if (auto* entity = entity_.GetAs<SceneEntity>())
+            entity->RemoveEntriesNaming(this);
+    }
 }
 
 const char* EntityComponent::GetName() const {

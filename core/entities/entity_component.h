@@ -32,7 +32,8 @@ public:
     LODESTAR_DECLARE_VISIT_FIELDS()
 
     EntityComponent(MemCategory category, int32_t creationMode);
-    // Drops the lifetime callbacks registered for the component first.
+    // Drops the lifetime callbacks registered for the component first, then leaves the list of the
+    // entity it names (DestroyComponent also deactivates it and updates the entity's event mask).
     ~EntityComponent() override;
 
     // The entity's name when attached, else the class name.

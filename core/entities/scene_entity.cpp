@@ -30,11 +30,19 @@ SceneEntity::SceneEntity(MemCategory category, int32_t creationMode)
     : ExtendedObject(category, creationMode),
       components_(CategoryStlAllocator<ComponentEntry>(kMemCategoryComponentList)), layer_(0), tag_(0),
       isActive_(0), activeCache_(kActiveCacheUnknown), isDestroying_(0), inActivationWalk_(0), eventMask_(0),
-      name_(CategoryStlAllocator<char>(kMemCategoryString)) {
+      name_(CategoryStlAllocator<char>(kMemCategoryString)), callDepth_(0) {
     activeListNode_.owner = this;
 }
 
 SceneEntity::~SceneEntity() {
+    const uintptr_t self = reinterpret_cast<uintptr_t>(this);
+    for (const ComponentEntry& entry : components_) {
+        if (!entry.component.IsResolved())
+            continue;
+        auto* component = entry.component.GetAs<EntityComponent>();
+        if (component != nullptr && component->EntityRef().Word() == self)
+            component->SetEntity(nullptr);
+    }
     IntrusiveList::Unlink(&activeListNode_);
     CoreString().swap(name_);
     ComponentList().swap(components_);
@@ -46,6 +54,7 @@ SceneEntity::~SceneEntity() {
 void SceneEntity::AddComponent(EntityComponent* component) {
     if (component == nullptr)
         return;
+    CallScope scope(*this);
     components_.push_back(ComponentEntry{component->GetTypeId(), ObjectRef(component)});
     component->SetHideFlags(GetHideFlags());
     component->SetEntity(this);
@@ -120,6 +129,7 @@ void SceneEntity::SwapComponents(int32_t i, int32_t j) {
     const uint32_t count = static_cast<uint32_t>(components_.size());
     if (i < 0 || j < 0 || static_cast<uint32_t>(i) >= count || static_cast<uint32_t>(j) >= count)
         return;
+    CallScope scope(*this);
     std::swap(components_[static_cast<uint32_t>(i)], components_[static_cast<uint32_t>(j)]);
     const int32_t swapped[2] = {i, j};
     for (int k = 0; k < (i == j ? 1 : 2); ++k) {
@@ -202,6 +212,7 @@ void SceneEntity::SetName(const char* name) {
 
 void SceneEntity::SetHideFlags(uint32_t hideFlags) {
     ExtendedObject::SetHideFlags(hideFlags & kHideFlagsMask);
+    CallScope scope(*this);
     for (uint32_t i = 0; i < components_.size(); ++i) {
         if (BaseObject* component = ResolveComponentEntry(components_, i))
             component->SetHideFlags(hideFlags);
@@ -239,6 +250,7 @@ void SceneEntity::UpdateEventMask() {
     eventMask_ = 0;
     if (isDestroying_ != 0)
         return;
+    CallScope scope(*this);
     uint32_t mask = 0;
     for (uint32_t i = 0; i < components_.size(); ++i) {
         if (EntityComponent* component = GetComponentAt(static_cast<int32_t>(i)))
@@ -261,6 +273,7 @@ void SceneEntity::Refresh(int32_t /*mode*/) {
 
 void SceneEntity::NotifyComponentsBeforeDestroy() {
     isDestroying_ = 1;
+    CallScope scope(*this);
     for (uint32_t i = 0; i < components_.size(); ++i) {
         if (EntityComponent* component = GetComponentAt(static_cast<int32_t>(i)))
             component->OnEntityDestroying();

@@ -47,6 +47,8 @@ inline constexpr int kEntityLineNullComponent = 600;
 inline constexpr int kEntityLineMissingTransform = 617;
 inline constexpr int kEntityLineLayerOutOfRange = 639;
 inline constexpr int kComponentLineNotListed = 1044;
+inline constexpr int kEntityLineDestroyWhileCalling = 1110;
+inline constexpr int kEntityLineDestroyTransformAlone = 1111;
 
 // Memory category of the component list.
 inline constexpr MemCategory kMemCategoryComponentList = 29;
@@ -92,7 +94,10 @@ public:
     static constexpr int32_t kSerializedVersion = 4;
 
     SceneEntity(MemCategory category, int32_t creationMode);
-    // Unlinks the list node and frees the name and the list; the components are not destroyed.
+    // Unlinks the list node and frees the name and the list; the components are not destroyed, but
+    // those it lists that name it forget it (only resolved entries are followed, so destruction
+    // never loads), so that no back reference outlives the entity. DestroyEntity destroys the
+    // components with it.
     ~SceneEntity() override;
 
     // The two process-wide active-entity lists, built on first use.
@@ -203,6 +208,24 @@ public:
     // transform when there is none. Each repair is reported.
     void CheckConsistency();
 
+    // --- Destruction (DestroyEntity, DestroyComponent).
+    // True while one of the entity's operations calls into its components (a message send, the
+    // activation walk, the event-mask notices, adding a component, the repair, ...): that operation
+    // goes on with the entity and its list afterwards, so the destroy path frees neither the entity
+    // nor its components under it.
+    bool IsCallingComponents() const { return callDepth_ != 0 || inActivationWalk_ != 0; }
+    // Marks the entity as calling into its components for the scope's life (nests).
+    class CallScope {
+    public:
+        explicit CallScope(SceneEntity& entity) : entity_(entity) { ++entity_.callDepth_; }
+        ~CallScope() { --entity_.callDepth_; }
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+
+    private:
+        SceneEntity& entity_;
+    };
+
 private:
     template <class Pass> void ReadBinary(Pass& pass);
     template <class Pass> void ReadComponentsBinary(Pass& pass);
@@ -221,6 +244,7 @@ private:
     uint32_t eventMask_;
     CoreString name_;
     EntityListNode activeListNode_;
+    uint16_t callDepth_;
 };
 
 // Fired by SceneEntity::SetName and SceneEntity::Refresh.
@@ -232,3 +256,21 @@ void InvokeGlobalNotifyCallback();
 // The consistency check of an object just loaded: SceneEntity::CheckConsistency for entities,
 // EntityComponent::CheckConsistency for components, nothing for other classes.
 void CheckObjectConsistency(BaseObject* object);
+
+// The engine's way to destroy an entity with its components:
+//   1. SceneEntity::NotifyComponentsBeforeDestroy;
+//   2. the child transforms lose their parent as TransformComponent::SetParent (null) moves them:
+//      child entities are not destroyed with their parent, they become roots;
+//   3. each component, the last listed first (later ones may rely on earlier ones, every one on the
+//      transform), is deactivated when the entity was active, taken off the list, its back reference
+//      cleared, and destroyed (DeleteObject); an entry naming a component of another entity is only
+//      dropped;
+//   4. the entity is destroyed (DeleteObject).
+// Refused with a report (mode 1, the entity's id) while SceneEntity::IsCallingComponents; nothing
+// happens for null or for an entity already being destroyed (a component that asks again while it
+// is told of the destruction).
+void DestroyEntity(SceneEntity* entity);
+// Destroys one component: deactivated when its entity is active, taken off its entity's list (event
+// mask updated), destroyed (DeleteObject). Refused with a report while its entity
+// IsCallingComponents, and for the entity's transform, which goes only with its entity.
+void DestroyComponent(EntityComponent* component);

@@ -12,6 +12,7 @@
 #include "services/log/log_service.h"
 
 void SceneEntity::CheckConsistency() {
+    CallScope scope(*this);
     // 1. Entries naming objects that neither live nor can be loaded.
     for (uint32_t i = 0; i < components_.size();) {
         const ObjectRef& ref = components_[i].component;

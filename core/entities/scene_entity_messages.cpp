@@ -31,6 +31,7 @@ bool ForEachComponentTaking(const ComponentList& components, const MessageDispat
 } // namespace
 
 void SceneEntity::SendMessageToComponents(const MessageKind& kind, MessageData& data) {
+    CallScope scope(*this);
     const int32_t id = kind.Id();
     ForEachComponentTaking(components_, MessageDispatchTable::Global(), id,
                            [&](BaseObject* component, const ClassHandlerTable& classTable) {

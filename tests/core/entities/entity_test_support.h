@@ -4,6 +4,7 @@
 // built once for the whole executable (a test environment), with handlers for the two messages the
 // entity sends.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,16 @@ public:
     void OnEntityEventMaskChanged(uint32_t mask) override;
     void OnEntityDestroying() override;
 
+    // Records "label:event" and then runs the hook, when there is one, with the event.
+    void Note(const std::string& event);
+
     std::string label = "probe";
     uint32_t eventMask = 0;
     // Starts a second activation walk of its entity from inside the first one.
     bool reenterOnDeactivate = false;
+    // Runs after each event the probe records, and after the two messages as "added" and
+    // "layerOrTag".
+    std::function<void(const std::string& event)> hook;
 };
 
 // A plain component (not enableable) that records its post-loads and deactivations.
