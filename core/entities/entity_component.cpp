@@ -24,6 +24,12 @@ EntityComponent::~EntityComponent() {
     LifetimeCallbackRegistry& callbacks = LifetimeCallbackRegistry::Instance();
     callbacks.Select(this);
     callbacks.Unregister();
+    // An attached component leaves its entity's list, so that no entry outlives it. Only a resolved
+    // back reference is followed: an unresolved one would load the entity during destruction.
+    if (entity_.IsResolved()) {
+        if (auto* entity = entity_.GetAs<SceneEntity>())
+            entity->RemoveEntriesNaming(this);
+    }
 }
 
 const char* EntityComponent::GetName() const {
@@ -59,13 +65,7 @@ void EntityComponent::DetachFromEntity() {
     SceneEntity* entity = GetEntity();
     if (entity == nullptr)
         return;
-    ComponentList& list = entity->Components();
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->component.Get() == this) {
-            list.erase(it);
-            break;
-        }
-    }
+    entity->RemoveEntriesNaming(this);
     entity_.Set(nullptr);
 }
 

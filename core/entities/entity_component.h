@@ -32,7 +32,8 @@ public:
     LODESTAR_DECLARE_VISIT_FIELDS()
 
     EntityComponent(MemCategory category, int32_t creationMode);
-    // Drops the lifetime callbacks registered for the component first.
+    // Drops the lifetime callbacks registered for the component first, then leaves the list of the
+    // entity it names (DestroyComponent also deactivates it and updates the entity's event mask).
     ~EntityComponent() override;
 
     // The entity's name when attached, else the class name.
@@ -60,8 +61,9 @@ public:
     ObjectRef& EntityRef() { return entity_; }
     const ObjectRef& EntityRef() const { return entity_; }
 
-    // Removes this component's entry from its entity's list (order kept) and clears the back
-    // reference; the entity's event mask is not updated.
+    // Removes this component's entries from its entity's list (order kept; entries are compared
+    // without resolving any) and clears the back reference; the entity's event mask is not
+    // updated.
     void DetachFromEntity();
 
     // SceneEntity::SendMessageToComponents on the entity when attached.

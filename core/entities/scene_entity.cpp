@@ -1,5 +1,6 @@
 #include "core/entities/scene_entity.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/entities/enableable_component.h"
@@ -29,11 +30,19 @@ SceneEntity::SceneEntity(MemCategory category, int32_t creationMode)
     : ExtendedObject(category, creationMode),
       components_(CategoryStlAllocator<ComponentEntry>(kMemCategorySceneHierarchy)), layer_(0), tag_(0),
       isActive_(0), activeCache_(kActiveCacheUnknown), isDestroying_(0), inActivationWalk_(0), eventMask_(0),
-      name_(CategoryStlAllocator<char>(kMemCategoryString)) {
+      name_(CategoryStlAllocator<char>(kMemCategoryString)), callDepth_(0) {
     activeListNode_.owner = this;
 }
 
 SceneEntity::~SceneEntity() {
+    const uintptr_t self = reinterpret_cast<uintptr_t>(this);
+    for (const ComponentEntry& entry : components_) {
+        if (!entry.component.IsResolved())
+            continue;
+        auto* component = entry.component.GetAs<EntityComponent>();
+        if (component != nullptr && component->EntityRef().Word() == self)
+            component->SetEntity(nullptr);
+    }
     IntrusiveList::Unlink(&activeListNode_);
     CoreString().swap(name_);
     ComponentList().swap(components_);
@@ -45,6 +54,7 @@ SceneEntity::~SceneEntity() {
 void SceneEntity::AddComponent(EntityComponent* component) {
     if (component == nullptr)
         return;
+    CallScope scope(*this);
     components_.push_back(ComponentEntry{component->GetTypeId(), ObjectRef(component)});
     component->SetHideFlags(GetHideFlags());
     component->SetEntity(this);
@@ -68,25 +78,45 @@ void SceneEntity::EraseEntry(uint32_t index) {
 void SceneEntity::RemoveComponentAt(int32_t index) {
     if (index < 0 || static_cast<uint32_t>(index) >= components_.size())
         return;
-    EntityComponent* component = components_[static_cast<uint32_t>(index)].component.GetAs<EntityComponent>();
-    EraseEntry(static_cast<uint32_t>(index));
-    if (component != nullptr)
+    BaseObject* object = ResolveComponentEntry(components_, static_cast<uint32_t>(index));
+    // Resolving may have loaded objects that changed the list: the entry goes from where it is now.
+    const uint32_t at = FindComponentEntry(components_, object, static_cast<uint32_t>(index));
+    if (at >= components_.size())
+        return;
+    EraseEntry(at);
+    if (auto* component = ObjectAs<EntityComponent>(object))
         component->SetEntity(nullptr);
     UpdateEventMask();
 }
 
+bool SceneEntity::RemoveEntriesNaming(const EntityComponent* component) {
+    // Compared without resolving, so that taking a component out never loads the others.
+    const uintptr_t word = reinterpret_cast<uintptr_t>(component);
+    const ObjectId id = component->GetId();
+    const auto names = [&](const ComponentEntry& entry) {
+        const ObjectRef& ref = entry.component;
+        return ref.Word() == word || (!ref.IsResolved() && id != 0 && ref.GetId() == id);
+    };
+    const auto kept = std::remove_if(components_.begin(), components_.end(), names);
+    const bool found = kept != components_.end();
+    components_.erase(kept, components_.end());
+    return found;
+}
+
 int32_t SceneEntity::FindComponentIndex(const BaseObject* component) const {
     for (uint32_t i = 0; i < components_.size(); ++i) {
-        if (components_[i].component.Get() == component)
-            return static_cast<int32_t>(i);
+        if (ResolveComponentEntry(components_, i) != component)
+            continue;
+        const uint32_t at = FindComponentEntry(components_, component, i);
+        return at < components_.size() ? static_cast<int32_t>(at) : -1;
     }
     return -1;
 }
 
 EntityComponent* SceneEntity::GetComponentAt(int32_t index) const {
-    if (index < 0 || static_cast<uint32_t>(index) >= components_.size())
+    if (index < 0)
         return nullptr;
-    return components_[static_cast<uint32_t>(index)].component.GetAs<EntityComponent>();
+    return ObjectAs<EntityComponent>(ResolveComponentEntry(components_, static_cast<uint32_t>(index)));
 }
 
 TypeId SceneEntity::GetComponentTypeIdAt(int32_t index) const {
@@ -99,14 +129,13 @@ void SceneEntity::SwapComponents(int32_t i, int32_t j) {
     const uint32_t count = static_cast<uint32_t>(components_.size());
     if (i < 0 || j < 0 || static_cast<uint32_t>(i) >= count || static_cast<uint32_t>(j) >= count)
         return;
+    CallScope scope(*this);
     std::swap(components_[static_cast<uint32_t>(i)], components_[static_cast<uint32_t>(j)]);
     const int32_t swapped[2] = {i, j};
     for (int k = 0; k < (i == j ? 1 : 2); ++k) {
-        BaseObject* object = components_[static_cast<uint32_t>(swapped[k])].component.Get();
-        if (object == nullptr || !IsDerivedFrom(object->GetTypeId(), EnableableComponent::kTypeId))
-            continue;
-        auto* enableable = static_cast<EnableableComponent*>(object);
-        if (!enableable->GetEnabled())
+        auto* enableable = ObjectAs<EnableableComponent>(
+            ResolveComponentEntry(components_, static_cast<uint32_t>(swapped[k])));
+        if (enableable == nullptr || !enableable->GetEnabled())
             continue;
         // Restarted, so that whatever depends on the component order is rebuilt.
         enableable->OnEnabledChanged(false);
@@ -128,27 +157,36 @@ void SceneEntity::SetComponentEntryById(ObjectId id, int32_t index) {
     if (index < 0 || static_cast<uint32_t>(index) >= components_.size())
         return;
     BaseObject* object = ObjectRef::Resolve(id);
-    if (object == nullptr)
-        return; // no class to record
+    // The index is tested again: resolving may have loaded objects that changed the list.
+    if (object == nullptr || static_cast<uint32_t>(index) >= components_.size())
+        return; // no class to record, or no entry there any more
     ComponentEntry& entry = components_[static_cast<uint32_t>(index)];
     entry.typeId = object->GetTypeId();
     entry.component.SetWord(TaggedWord(id));
 }
 
-EntityComponent* SceneEntity::QueryComponent(TypeId typeId) const {
-    for (const ComponentEntry& entry : components_) {
-        if (entry.typeId == typeId)
-            return entry.component.GetAs<EntityComponent>();
+EntityComponent* SceneEntity::QueryRecorded(TypeId typeId, bool derived) const {
+    for (uint32_t i = 0; i < components_.size(); ++i) {
+        const TypeId recorded = components_[i].typeId;
+        if (derived ? !IsDerivedFrom(recorded, typeId) : recorded != typeId)
+            continue;
+        // The caller takes the answer as one of the class asked for. A file can record a class that
+        // its object does not have; the load-time repair corrects the record, but an object loaded
+        // while the repair resolves the list may ask before that.
+        BaseObject* object = ResolveComponentEntry(components_, i);
+        if (object == nullptr || !IsDerivedFrom(object->GetTypeId(), typeId))
+            return nullptr;
+        return ObjectAs<EntityComponent>(object);
     }
     return nullptr;
 }
 
+EntityComponent* SceneEntity::QueryComponent(TypeId typeId) const {
+    return QueryRecorded(typeId, false);
+}
+
 EntityComponent* SceneEntity::QueryComponentDerivedFrom(TypeId typeId) const {
-    for (const ComponentEntry& entry : components_) {
-        if (IsDerivedFrom(entry.typeId, typeId))
-            return entry.component.GetAs<EntityComponent>();
-    }
-    return nullptr;
+    return QueryRecorded(typeId, true);
 }
 
 int32_t SceneEntity::CountComponentsOfClass(TypeId typeId) const {
@@ -161,7 +199,7 @@ int32_t SceneEntity::CountComponentsOfClass(TypeId typeId) const {
 }
 
 TransformComponent* SceneEntity::GetTransform() const {
-    return static_cast<TransformComponent*>(QueryComponent(TransformComponent::kTypeId));
+    return ObjectAs<TransformComponent>(QueryComponent(TransformComponent::kTypeId));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -174,8 +212,9 @@ void SceneEntity::SetName(const char* name) {
 
 void SceneEntity::SetHideFlags(uint32_t hideFlags) {
     ExtendedObject::SetHideFlags(hideFlags & kHideFlagsMask);
+    CallScope scope(*this);
     for (uint32_t i = 0; i < components_.size(); ++i) {
-        if (BaseObject* component = components_[i].component.Get())
+        if (BaseObject* component = ResolveComponentEntry(components_, i))
             component->SetHideFlags(hideFlags);
     }
 }
@@ -211,16 +250,17 @@ void SceneEntity::UpdateEventMask() {
     eventMask_ = 0;
     if (isDestroying_ != 0)
         return;
+    CallScope scope(*this);
     uint32_t mask = 0;
     for (uint32_t i = 0; i < components_.size(); ++i) {
-        if (auto* component = components_[i].component.GetAs<EntityComponent>())
+        if (EntityComponent* component = GetComponentAt(static_cast<int32_t>(i)))
             mask |= component->GetEventMask();
     }
     eventMask_ = mask;
     if (mask == oldMask)
         return;
     for (uint32_t i = 0; i < components_.size(); ++i) {
-        if (auto* component = components_[i].component.GetAs<EntityComponent>())
+        if (EntityComponent* component = GetComponentAt(static_cast<int32_t>(i)))
             component->OnEntityEventMaskChanged(mask);
     }
 }
@@ -233,8 +273,9 @@ void SceneEntity::Refresh(int32_t /*mode*/) {
 
 void SceneEntity::NotifyComponentsBeforeDestroy() {
     isDestroying_ = 1;
+    CallScope scope(*this);
     for (uint32_t i = 0; i < components_.size(); ++i) {
-        if (auto* component = components_[i].component.GetAs<EntityComponent>())
+        if (EntityComponent* component = GetComponentAt(static_cast<int32_t>(i)))
             component->OnEntityDestroying();
     }
 }

@@ -47,6 +47,8 @@ inline constexpr int kEntityLineNullComponent = 600;
 inline constexpr int kEntityLineMissingTransform = 617;
 inline constexpr int kEntityLineLayerOutOfRange = 639;
 inline constexpr int kComponentLineNotListed = 1044;
+inline constexpr int kEntityLineDestroyWhileCalling = 1110;
+inline constexpr int kEntityLineDestroyTransformAlone = 1111;
 
 inline constexpr uint8_t kActiveCacheUnknown = 255;
 inline constexpr int32_t kLayerCount = 32;
@@ -87,7 +89,10 @@ public:
     static constexpr int32_t kSerializedVersion = 4;
 
     SceneEntity(MemCategory category, int32_t creationMode);
-    // Unlinks the list node and frees the name and the list; the components are not destroyed.
+    // Unlinks the list node and frees the name and the list; the components are not destroyed, but
+    // those it lists that name it forget it (only resolved entries are followed, so destruction
+    // never loads), so that no back reference outlives the entity. DestroyEntity destroys the
+    // components with it.
     ~SceneEntity() override;
 
     // The two process-wide active-entity lists, built on first use.
@@ -97,7 +102,10 @@ public:
     // SetActive. An entity is blocked while it is being destroyed.
     virtual bool IsActivationBlocked() const;
 
-    // --- Component list (every read of an entry resolves its reference in place).
+    // --- Component list (every read of an entry resolves its reference in place). Resolving may load
+    // the object, and the repair of what is loaded may add to this list or take from it: no entry
+    // is held across a resolution, and an index an operation was given is looked up again after
+    // one.
     // Appends, shares the hide flags, attaches, sends the post-load notification (8 when the entity
     // is active, else 0), announces ComponentAddedMessage and updates the event mask.
     void AddComponent(EntityComponent* component);
@@ -105,6 +113,9 @@ public:
     void AttachComponent(EntityComponent* component);
     // Removes the entry (order kept), detaches the component and updates the event mask.
     void RemoveComponentAt(int32_t index);
+    // Takes out every entry that names the component (by address, or unresolved by its id) without
+    // resolving any; the back reference and the event mask are left alone. True when one was there.
+    bool RemoveEntriesNaming(const EntityComponent* component);
     int32_t FindComponentIndex(const BaseObject* component) const;
     EntityComponent* GetComponentAt(int32_t index) const;
     TypeId GetComponentTypeIdAt(int32_t index) const;
@@ -116,13 +127,15 @@ public:
     void MoveComponent(int32_t from, int32_t to);
     // Stores (the object's TypeId, the id unresolved) at index; nothing when the id names no object.
     void SetComponentEntryById(ObjectId id, int32_t index);
-    // The first component whose recorded TypeId is typeId, or null.
+    // The first component whose recorded TypeId is typeId, or null; null too when that entry's
+    // object is not of the class (its record was wrong).
     EntityComponent* QueryComponent(TypeId typeId) const;
-    // The first component whose recorded TypeId derives from typeId, or null.
+    // The first component whose recorded TypeId derives from typeId, or null (null too when its
+    // object does not derive from typeId).
     EntityComponent* QueryComponentDerivedFrom(TypeId typeId) const;
     // How many recorded TypeIds derive from typeId.
     int32_t CountComponentsOfClass(TypeId typeId) const;
-    // The first component recorded with TypeId 4 exactly, or null.
+    // The first component recorded with TypeId 4 exactly when it is a transform, or null.
     TransformComponent* GetTransform() const;
     ComponentList& Components() { return components_; }
     const ComponentList& Components() const { return components_; }
@@ -190,11 +203,30 @@ public:
     // transform when there is none. Each repair is reported.
     void CheckConsistency();
 
+    // --- Destruction (DestroyEntity, DestroyComponent).
+    // True while one of the entity's operations calls into its components (a message send, the
+    // activation walk, the event-mask notices, adding a component, the repair, ...): that operation
+    // goes on with the entity and its list afterwards, so the destroy path frees neither the entity
+    // nor its components under it.
+    bool IsCallingComponents() const { return callDepth_ != 0 || inActivationWalk_ != 0; }
+    // Marks the entity as calling into its components for the scope's life (nests).
+    class CallScope {
+    public:
+        explicit CallScope(SceneEntity& entity) : entity_(entity) { ++entity_.callDepth_; }
+        ~CallScope() { --entity_.callDepth_; }
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+
+    private:
+        SceneEntity& entity_;
+    };
+
 private:
     template <class Pass> void ReadBinary(Pass& pass);
     template <class Pass> void ReadComponentsBinary(Pass& pass);
     void ReadComponentsTolerant(TolerantReadPass& pass);
     void EraseEntry(uint32_t index);
+    EntityComponent* QueryRecorded(TypeId typeId, bool derived) const;
     IntrusiveList& ActiveListForTag() const;
 
     ComponentList components_;
@@ -207,6 +239,7 @@ private:
     uint32_t eventMask_;
     CoreString name_;
     EntityListNode activeListNode_;
+    uint16_t callDepth_;
 };
 
 // Fired by SceneEntity::SetName and SceneEntity::Refresh.
@@ -218,3 +251,21 @@ void InvokeGlobalNotifyCallback();
 // The consistency check of an object just loaded: SceneEntity::CheckConsistency for entities,
 // EntityComponent::CheckConsistency for components, nothing for other classes.
 void CheckObjectConsistency(BaseObject* object);
+
+// The engine's way to destroy an entity with its components:
+//   1. SceneEntity::NotifyComponentsBeforeDestroy;
+//   2. the child transforms lose their parent as TransformComponent::SetParent (null) moves them:
+//      child entities are not destroyed with their parent, they become roots;
+//   3. each component, the last listed first (later ones may rely on earlier ones, every one on the
+//      transform), is deactivated when the entity was active, taken off the list, its back reference
+//      cleared, and destroyed (DeleteObject); an entry naming a component of another entity is only
+//      dropped;
+//   4. the entity is destroyed (DeleteObject).
+// Refused with a report (mode 1, the entity's id) while SceneEntity::IsCallingComponents; nothing
+// happens for null or for an entity already being destroyed (a component that asks again while it
+// is told of the destruction).
+void DestroyEntity(SceneEntity* entity);
+// Destroys one component: deactivated when its entity is active, taken off its entity's list (event
+// mask updated), destroyed (DeleteObject). Refused with a report while its entity
+// IsCallingComponents, and for the entity's transform, which goes only with its entity.
+void DestroyComponent(EntityComponent* component);

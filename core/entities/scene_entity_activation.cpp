@@ -11,15 +11,15 @@
 
 namespace {
 
-// Calls visit(entity) for the entity of every child transform, in child order. The list is re-read
-// on every step: what a visit does may change it.
+// Calls visit(entity) for the entity of every child transform, in child order. The transform and
+// its child list are looked up again on every step: what a visit does (activating components) may
+// change the list or destroy the transform.
 template <class Visit> void ForEachChildEntity(const SceneEntity& parent, Visit visit) {
-    TransformComponent* transform = parent.GetTransform();
-    if (transform == nullptr)
-        return;
-    TransformChildList& children = transform->Children();
-    for (uint32_t i = 0; i < children.size(); ++i) {
-        auto* child = children[i].GetAs<TransformComponent>();
+    for (int32_t i = 0;; ++i) {
+        TransformComponent* transform = parent.GetTransform();
+        if (transform == nullptr || i >= transform->GetChildCount())
+            return;
+        TransformComponent* child = transform->GetChild(i);
         SceneEntity* childEntity = child != nullptr ? child->GetEntity() : nullptr;
         if (childEntity != nullptr)
             visit(*childEntity);
@@ -136,7 +136,7 @@ void SceneEntity::ActivateRecursively(int32_t mode, ActivationSet& set) {
 
     if (changed) {
         for (uint32_t i = 0; i < components_.size(); ++i) {
-            auto* component = components_[i].component.GetAs<EntityComponent>();
+            EntityComponent* component = GetComponentAt(static_cast<int32_t>(i));
             if (component == nullptr)
                 continue;
             if (newActive) {

@@ -12,6 +12,7 @@
 #include "services/log/log_service.h"
 
 void SceneEntity::CheckConsistency() {
+    CallScope scope(*this);
     // 1. Entries naming objects that neither live nor can be loaded.
     for (uint32_t i = 0; i < components_.size();) {
         const ObjectRef& ref = components_[i].component;
@@ -29,30 +30,41 @@ void SceneEntity::CheckConsistency() {
         EraseEntry(i);
     }
 
-    // 2. Resolve what is left.
+    // 2. Resolve what is left. Each resolution may load objects, and their repair can add to this
+    // list (a component that names this entity but is not listed yet is added) or change it
+    // otherwise, so no entry is held across one.
     for (uint32_t i = 0; i < components_.size(); ++i)
-        components_[i].component.Get();
+        ResolveComponentEntry(components_, i);
 
-    // 3. Back references.
+    // 3. Back references. Resolving the entry or the component's entity may load, so each decision
+    // is applied to the entry where it is afterwards; an entry that went away meanwhile needs none,
+    // and the steps are such that an entry met twice is left as it was the first time.
     for (uint32_t i = 0; i < components_.size();) {
-        BaseObject* object = components_[i].component.Get();
+        BaseObject* object = ResolveComponentEntry(components_, i);
+        uint32_t at = FindComponentEntry(components_, object, i);
+        if (at >= components_.size())
+            continue;
         if (object == nullptr || !IsDerivedFrom(object->GetTypeId(), EntityComponent::kTypeId)) {
             // An object that is no component is dropped like a missing one: it cannot be attached.
             ReportForEntity(
                 this, kEntityLineNullComponent,
                 FormatToString(
                     "Entity '%s' lists a component of class '%s' that is not there; the entry is removed",
-                    GetName(), GetClassName(components_[i].typeId).c_str()));
-            EraseEntry(i);
+                    GetName(), GetClassName(components_[at].typeId).c_str()));
+            EraseEntry(at);
+            i = at;
             continue;
         }
         auto* component = static_cast<EntityComponent*>(object);
-        // The entry's class is what lookups by class trust (the transform query casts by it): it
-        // is the object's own class, whatever the file said.
-        components_[i].typeId = object->GetTypeId();
+        // The entry's class is what lookups by class trust: it is the object's own class, whatever
+        // the file said.
+        components_[at].typeId = object->GetTypeId();
         BaseObject* owner = component->EntityRef().Get();
+        at = FindComponentEntry(components_, object, at);
+        if (at >= components_.size())
+            continue;
         if (owner == this) {
-            ++i;
+            i = at + 1;
             continue;
         }
         if (owner == nullptr) {
@@ -61,7 +73,7 @@ void SceneEntity::CheckConsistency() {
                 this, kEntityLineAdoptedComponent,
                 FormatToString("Component '%s' of entity '%s' had no entity; it is given this one",
                                GetClassName(component).c_str(), GetName()));
-            ++i;
+            i = at + 1;
             continue;
         }
         ReportForEntity(
@@ -70,7 +82,12 @@ void SceneEntity::CheckConsistency() {
                            "removed from this one",
                            GetClassName(component).c_str(), GetName()));
         component->SetHideFlags(kForeignComponentHideFlags);
-        EraseEntry(i);
+        // Hiding is a virtual call of the component's class, which may change the list as well.
+        at = FindComponentEntry(components_, object, at);
+        if (at < components_.size()) {
+            EraseEntry(at);
+            i = at;
+        }
     }
 
     // 4. Every entity has a transform.

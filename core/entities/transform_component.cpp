@@ -6,6 +6,7 @@
 #include "core/entities/scene_entity.h"
 #include "core/math/quaternion.h"
 #include "core/objects/object_ref_visitors.h"
+#include "core/objects/object_ref_list.h"
 #include "core/serialization/field_visitors.h"
 #include "core/serialization/reference_type_name.h"
 #include "services/log/log_service.h"
@@ -92,12 +93,8 @@ void TransformComponent::CheckConsistency() {
     }
     if (parent != nullptr) {
         bool listed = false;
-        for (const ObjectRef& ref : parent->children_) {
-            if (ref.GetAs<TransformComponent>() == this) {
-                listed = true;
-                break;
-            }
-        }
+        for (int32_t i = 0; !listed && i < parent->GetChildCount(); ++i)
+            listed = parent->GetChild(i) == this;
         if (!listed) {
             ReportHierarchyRepair(
                 this, kTransformLineChildListed,
@@ -106,13 +103,20 @@ void TransformComponent::CheckConsistency() {
         }
     }
 
+    // Resolving a child or its parent may load objects whose repair changes this list, so each
+    // decision is applied to the entry where it is afterwards.
     for (uint32_t i = 0; i < children_.size();) {
-        auto* child = children_[i].GetAs<TransformComponent>();
+        BaseObject* object = ResolveListEntry(children_, i);
+        auto* child = ObjectAs<TransformComponent>(object);
         bool keep = child != nullptr && child != this && child->parent_.GetAs<TransformComponent>() == this;
-        for (uint32_t k = 0; keep && k < i; ++k)
-            keep = children_[k].Word() != reinterpret_cast<uintptr_t>(child);
+        const uintptr_t word = reinterpret_cast<uintptr_t>(object);
+        const uint32_t at = static_cast<uint32_t>(FindListEntryByWord(children_, word, i));
+        if (at >= children_.size())
+            continue;
+        for (uint32_t k = 0; keep && k < at; ++k)
+            keep = children_[k].Word() != word;
         if (keep) {
-            ++i;
+            i = at + 1;
             continue;
         }
         ReportHierarchyRepair(
@@ -120,7 +124,8 @@ void TransformComponent::CheckConsistency() {
             FormatToString("Transform of '%s' lists a child that is no transform, repeats or "
                            "names another parent; the entry is removed",
                            GetName()));
-        children_.erase(children_.begin() + i);
+        children_.erase(children_.begin() + at);
+        i = at;
     }
 }
 
@@ -130,9 +135,10 @@ void TransformComponent::SetLocalScale(const Vector3& scale) {
 }
 
 TransformComponent* TransformComponent::GetChild(int32_t index) const {
-    if (index < 0 || static_cast<uint32_t>(index) >= children_.size())
+    if (index < 0)
         return nullptr;
-    return children_[static_cast<uint32_t>(index)].GetAs<TransformComponent>();
+    // Resolving the child may load objects that add to this list.
+    return ObjectAs<TransformComponent>(ResolveListEntry(children_, static_cast<uint32_t>(index)));
 }
 
 void TransformComponent::RemoveChild(const TransformComponent* child) {
@@ -167,8 +173,8 @@ bool TransformComponent::SetParent(TransformComponent* parent) {
 TransformComponent* TransformComponent::FindChildByName(const char* name) const {
     if (name == nullptr)
         return nullptr;
-    for (const ObjectRef& ref : children_) {
-        auto* child = ref.GetAs<TransformComponent>();
+    for (int32_t i = 0; i < GetChildCount(); ++i) {
+        TransformComponent* child = GetChild(i);
         SceneEntity* entity = child != nullptr ? child->GetEntity() : nullptr;
         if (entity != nullptr && std::strcmp(entity->GetName(), name) == 0)
             return child;
@@ -265,8 +271,8 @@ void TransformComponent::SetWorldPositionAndRotation(const Vector3& position, co
 void TransformComponent::NotifyChangedMask(uint32_t mask) {
     changedMask_ |= mask;
     const uint32_t inherited = mask | kTransformChangedByParent;
-    for (uint32_t i = 0; i < children_.size(); ++i) {
-        if (auto* child = children_[i].GetAs<TransformComponent>())
+    for (int32_t i = 0; i < GetChildCount(); ++i) {
+        if (TransformComponent* child = GetChild(i))
             child->NotifyChangedMask(inherited);
     }
 }

@@ -14,6 +14,14 @@
 #include "core/objects/object_id_map.h"
 #include "core/objects/object_registry.h"
 
+// The object when its class is T or derives from it, else null: stored data can name an object of
+// any class, and an object of another class must not be used as a T.
+template <class T> T* ObjectAs(BaseObject* object) {
+    if (object == nullptr || !IsDerivedFrom(object->GetTypeId(), T::kTypeId))
+        return nullptr;
+    return static_cast<T*>(object);
+}
+
 class ObjectRef {
 public:
     ObjectRef() = default;
@@ -26,7 +34,9 @@ public:
         return ref;
     }
 
-    // Resolves in place on first use; no object lock.
+    // Resolves in place on first use; no object lock. The answer is written into this reference
+    // after the resolution returns, which may have loaded objects: a reference that lives in a list
+    // that a load can change is resolved through ResolveListEntry instead.
     BaseObject* Get() const {
         if ((word_ & 1u) == 0)
             return reinterpret_cast<BaseObject*>(word_);
@@ -40,14 +50,8 @@ public:
         word_ = reinterpret_cast<uintptr_t>(object);
         return object;
     }
-    // The object when it is a T, else null: stored data can name an object of any class, and a
-    // reference of the wrong class must not be used as a T.
-    template <class T> T* GetAs() const {
-        BaseObject* object = Get();
-        if (object == nullptr || !IsDerivedFrom(object->GetTypeId(), T::kTypeId))
-            return nullptr;
-        return static_cast<T*>(object);
-    }
+    // The object when it is a T, else null (ObjectAs).
+    template <class T> T* GetAs() const { return ObjectAs<T>(Get()); }
     BaseObject* operator->() const { return Get(); }
     explicit operator bool() const { return Get() != nullptr; }
 
@@ -63,6 +67,9 @@ public:
         return word_ == 0 ? 0 : reinterpret_cast<const BaseObject*>(word_)->GetId();
     }
     bool IsResolved() const { return (word_ & 1u) == 0; }
+    // Stores the answer of a resolution that was made on a copy of the word (ResolveListEntry).
+    // Const like Get: the word caches the resolution.
+    void StoreResolution(BaseObject* object) const { word_ = reinterpret_cast<uintptr_t>(object); }
     uintptr_t Word() const { return word_; }
     void SetWord(uintptr_t word) { word_ = word; }
 

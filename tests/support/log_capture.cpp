@@ -26,6 +26,14 @@ std::vector<CapturedLog> LogCapture::Entries() const {
     return entries_;
 }
 
+std::vector<int> LogCapture::Lines() const {
+    SyncLockScope scope(lock_);
+    std::vector<int> lines;
+    for (const CapturedLog& entry : entries_)
+        lines.push_back(entry.line);
+    return lines;
+}
+
 size_t LogCapture::Count() const {
     SyncLockScope scope(lock_);
     return entries_.size();

@@ -26,6 +26,8 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 
     std::vector<CapturedLog> Entries() const;
+    // The reports' lines, in order.
+    std::vector<int> Lines() const;
     size_t Count() const;
     // Reports whose text contains the fragment.
     size_t CountContaining(const std::string& fragment) const;

@@ -31,13 +31,6 @@ public:
 
 using ConsistencyTest = EntityTest;
 
-std::vector<int> Lines(const LogCapture& capture) {
-    std::vector<int> lines;
-    for (const CapturedLog& entry : capture.Entries())
-        lines.push_back(entry.line);
-    return lines;
-}
-
 TEST_F(ConsistencyTest, EntityRepairDropsStaleAndForeignEntriesAdoptsOrphansAndAddsATransform) {
     EmptyPromiseStore store;
     store.loadable.insert(5000);
@@ -64,9 +57,9 @@ TEST_F(ConsistencyTest, EntityRepairDropsStaleAndForeignEntriesAdoptsOrphansAndA
     LogCapture capture;
     entity->CheckConsistency();
 
-    EXPECT_EQ(Lines(capture), (std::vector<int>{kEntityLineMissingComponent, kEntityLineAdoptedComponent,
-                                                kEntityLineForeignComponent, kEntityLineNullComponent,
-                                                kEntityLineNullComponent, kEntityLineMissingTransform}));
+    EXPECT_EQ(capture.Lines(), (std::vector<int>{kEntityLineMissingComponent, kEntityLineAdoptedComponent,
+                                                 kEntityLineForeignComponent, kEntityLineNullComponent,
+                                                 kEntityLineNullComponent, kEntityLineMissingTransform}));
     for (const CapturedLog& entry : capture.Entries()) {
         EXPECT_EQ(entry.mode, kLogModeError);
         EXPECT_EQ(entry.objectId, entity->GetId());
@@ -99,7 +92,7 @@ TEST_F(ConsistencyTest, AnEmptyEntityGetsExactlyOneTransformAndItsEventMask) {
     SceneEntity* entity = NewEntity("empty", false);
     LogCapture capture;
     entity->CheckConsistency();
-    EXPECT_EQ(Lines(capture), (std::vector<int>{kEntityLineMissingTransform}));
+    EXPECT_EQ(capture.Lines(), (std::vector<int>{kEntityLineMissingTransform}));
     ASSERT_EQ(entity->GetComponentCount(), 1);
     EXPECT_NE(entity->GetTransform(), nullptr);
 }

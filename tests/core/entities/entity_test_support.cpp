@@ -10,6 +10,7 @@
 LODESTAR_IMPLEMENT_CLASS(ProbeComponent, "ProbeComponent", kClassConcrete, nullptr, nullptr)
 LODESTAR_IMPLEMENT_CLASS(PlainComponent, "PlainComponent", kClassConcrete, nullptr, nullptr)
 LODESTAR_IMPLEMENT_CLASS(DerivedTransform, "DerivedTransform", kClassConcrete, nullptr, nullptr)
+LODESTAR_IMPLEMENT_CLASS(PaddedEnableable, "PaddedEnableable", kClassConcrete, nullptr, nullptr)
 
 std::vector<std::string>& EntityEvents() {
     static std::vector<std::string> events;
@@ -35,11 +36,21 @@ int32_t OnComponentAdded(BaseObject* receiver, int32_t, MessageData* data) {
     if (data->parameterType == kMessageParameterComponent)
         added = LabelOf(data->PointerValue<BaseObject>());
     Record(LabelOf(receiver), "added " + added);
+    if (receiver->GetTypeId() == ProbeComponent::kTypeId) {
+        auto* probe = static_cast<ProbeComponent*>(receiver);
+        if (probe->hook)
+            probe->hook("added");
+    }
     return 1;
 }
 
 int32_t OnLayerOrTagChanged(BaseObject* receiver, int32_t, MessageData* data) {
     Record(LabelOf(receiver), "layerOrTag " + std::to_string(data->parameterType));
+    if (receiver->GetTypeId() == ProbeComponent::kTypeId) {
+        auto* probe = static_cast<ProbeComponent*>(receiver);
+        if (probe->hook)
+            probe->hook("layerOrTag");
+    }
     return 1;
 }
 
@@ -55,6 +66,7 @@ public:
         ProbeComponent::InitProbeComponentClass();
         PlainComponent::InitPlainComponentClass();
         DerivedTransform::InitDerivedTransformClass();
+        PaddedEnableable::InitPaddedEnableableClass();
         BuildClassTables();
         MessageDispatchTable& table = MessageDispatchTable::Global();
         table.Initialize();
@@ -71,37 +83,43 @@ const testing::Environment* const gEntityClasses =
 
 } // namespace
 
+void ProbeComponent::Note(const std::string& event) {
+    Record(label, event);
+    if (hook)
+        hook(event);
+}
+
 void ProbeComponent::PostLoad(int32_t mode) {
-    Record(label, "postLoad " + std::to_string(mode));
+    Note("postLoad " + std::to_string(mode));
     EnableableComponent::PostLoad(mode);
 }
 
 void ProbeComponent::Deactivate(int32_t mode) {
-    Record(label, "deactivate " + std::to_string(mode));
+    Note("deactivate " + std::to_string(mode));
     if (reenterOnDeactivate && GetEntity() != nullptr)
         GetEntity()->RunActivation(0);
     EnableableComponent::Deactivate(mode);
 }
 
 void ProbeComponent::OnEnabledChanged(bool enabled) {
-    Record(label, enabled ? "enabled" : "disabled");
+    Note(enabled ? "enabled" : "disabled");
     EnableableComponent::OnEnabledChanged(enabled);
 }
 
 void ProbeComponent::AddToManager() {
-    Record(label, "addToManager");
+    Note("addToManager");
 }
 
 void ProbeComponent::RemoveFromManager() {
-    Record(label, "removeFromManager");
+    Note("removeFromManager");
 }
 
 void ProbeComponent::OnEntityEventMaskChanged(uint32_t mask) {
-    Record(label, "mask " + std::to_string(mask));
+    Note("mask " + std::to_string(mask));
 }
 
 void ProbeComponent::OnEntityDestroying() {
-    Record(label, "destroying");
+    Note("destroying");
 }
 
 void PlainComponent::PostLoad(int32_t mode) {
@@ -120,6 +138,16 @@ void EntityTest::TearDown() {
     SetCurrentObjectStore(nullptr);
     std::vector<BaseObject*> live;
     FindObjectPointersOfClass(0, &live, false);
+    // Tests build lists and back references that the engine never leaves behind (an entity listing
+    // a component that names another, one naming an entity that does not list it), which the
+    // destructors, following the links to leave them, cannot tell from sound ones: every entity and
+    // component is unlinked first.
+    for (BaseObject* object : live) {
+        if (IsDerivedFrom(object->GetTypeId(), SceneEntity::kTypeId))
+            static_cast<SceneEntity*>(object)->Components().clear();
+        else if (IsDerivedFrom(object->GetTypeId(), EntityComponent::kTypeId))
+            static_cast<EntityComponent*>(object)->EntityRef().Set(nullptr);
+    }
     for (BaseObject* object : live)
         DestroyObject(object);
     EntityEvents().clear();

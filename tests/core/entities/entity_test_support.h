@@ -4,6 +4,7 @@
 // built once for the whole executable (a test environment), with handlers for the two messages the
 // entity sends.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,16 @@ public:
     void OnEntityEventMaskChanged(uint32_t mask) override;
     void OnEntityDestroying() override;
 
+    // Records "label:event" and then runs the hook, when there is one, with the event.
+    void Note(const std::string& event);
+
     std::string label = "probe";
     uint32_t eventMask = 0;
     // Starts a second activation walk of its entity from inside the first one.
     bool reenterOnDeactivate = false;
+    // Runs after each event the probe records, and after the two messages as "added" and
+    // "layerOrTag".
+    std::function<void(const std::string& event)> hook;
 };
 
 // A plain component (not enableable) that records its post-loads and deactivations.
@@ -52,6 +59,22 @@ public:
 
     std::string label = "plain";
     uint32_t eventMask = 0;
+};
+
+// An enableable component whose memory past the enableable part holds a small even word in every
+// slot, so that reading it as the fields of a larger class (a transform's parent reference) gives
+// the address of nothing: using it as that class crashes at once instead of reading whatever
+// follows the object.
+class PaddedEnableable : public EnableableComponent {
+    LODESTAR_DECLARE_CLASS(PaddedEnableable, EnableableComponent, 63)
+
+public:
+    static constexpr uintptr_t kPadding = 0x10;
+    PaddedEnableable(MemCategory category, int32_t mode) : EnableableComponent(category, mode) {
+        for (uintptr_t& word : padding)
+            word = kPadding;
+    }
+    uintptr_t padding[32];
 };
 
 // A class derived from the transform, for the exact and derived queries.

@@ -10,6 +10,14 @@
 //   fuzz_driver --write-corpus DIR     writes the seed corpus and stops
 //   fuzz_driver --list                 names the readers
 //   fuzz_driver --replay READER FILE...  feeds the files to one reader, with its reports shown
+//   fuzz_driver --flip-sweep PREFIX [--reader NAME]... [--first K] [--last K] [--progress FILE]
+//                                      every single-bit flip of every committed seed whose name
+//                                      starts with PREFIX, in a fixed order: input k flips bit k % 8
+//                                      of byte k / 8, the seeds following each other in reader and
+//                                      name order. Only inputs first <= k < last are fed, so that
+//                                      processes can share the sweep and one can go on after a
+//                                      crash; a saved input is named after its seed and k. The
+//                                      progress file holds the number of the input being fed.
 //
 // The seed is printed first; the same seed, count and corpus give the same inputs.
 
@@ -31,6 +39,9 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
 #endif
 
 namespace {
@@ -60,10 +71,12 @@ struct ReaderState {
     uint32_t maxReports = 0;
 };
 
-// What the crash and hang handlers save.
+// What the crash and hang handlers save. A sweep names its inputs after their seed (name) and
+// their place in the sweep (round); random rounds after the run's seed and the round.
 struct Current {
     const std::vector<uint8_t>* input = nullptr;
     const char* reader = "";
+    const char* name = nullptr;
     uint64_t round = 0;
 } gCurrent;
 std::string gCrashDir;
@@ -79,13 +92,22 @@ void CountReport(const LogRecord& record, void*) {
 void SaveCurrent(const char* kind) {
     if (gCurrent.input == nullptr)
         return;
-    char name[128];
-    std::snprintf(name, sizeof(name), "%s-%llu-%llu.bin", kind, static_cast<unsigned long long>(gSeed),
-                  static_cast<unsigned long long>(gCurrent.round));
+    char name[256];
+    if (gCurrent.name != nullptr)
+        std::snprintf(name, sizeof(name), "%s-flip-%s-%llu.bin", kind, gCurrent.name,
+                      static_cast<unsigned long long>(gCurrent.round));
+    else
+        std::snprintf(name, sizeof(name), "%s-%llu-%llu.bin", kind, static_cast<unsigned long long>(gSeed),
+                      static_cast<unsigned long long>(gCurrent.round));
     const std::string folder = gCrashDir + "/" + gCurrent.reader;
     SaveFuzzFile(folder, name, *gCurrent.input);
     std::fprintf(stderr, "fuzz: %s on reader %s, input saved as %s/%s\n", kind, gCurrent.reader,
                  folder.c_str(), name);
+    // scripts/fuzz reads the sweep input from this line to go on after it.
+    if (gCurrent.name != nullptr)
+        std::fprintf(stderr, "fuzz: saved sweep input %llu\n",
+                     static_cast<unsigned long long>(gCurrent.round));
+    std::fflush(stderr);
 }
 
 void OnDeath() {
@@ -193,10 +215,77 @@ void Mutate(std::vector<uint8_t>& data, Random& random, const std::vector<std::v
         data.resize(kMaxInputSize);
 }
 
+// Feeds one input and counts its outcome. Answers false when the outcome is unclean: a rejection
+// without a report, or with more than one from a reader of one object (the input is saved).
+bool Feed(ReaderState& state, const std::vector<uint8_t>& input) {
+    gCurrent.input = &input;
+    gCurrent.reader = state.reader->name.c_str();
+    gReports.store(0);
+    const bool accepted = state.reader->read(*state.reader, input.data(), input.size());
+    const int reports = gReports.load();
+    gProgress.fetch_add(1);
+    state.runs += 1;
+    if (accepted) {
+        state.accepted += 1;
+        return true;
+    }
+    state.rejected += 1;
+    if (static_cast<uint32_t>(reports) > state.maxReports)
+        state.maxReports = static_cast<uint32_t>(reports);
+    if (reports == 0) {
+        SaveCurrent("silent");
+        return false;
+    }
+    if (reports > 1 && !state.reader->reportsPerObject) {
+        // One fault, one report: a reader that goes on after the first failure and reports
+        // again has read on from a place it had already found bad.
+        SaveCurrent("repeated");
+        return false;
+    }
+    return true;
+}
+
+struct SweepSeed {
+    ReaderState* state;
+    std::string name; // the file name without its extension
+    std::vector<uint8_t> bytes;
+};
+
+// Every single-bit flip of the seeds, inputs first <= k < last of the sweep. Before each input its
+// number is written to the progress file (when there is one), so that a death that no handler saw
+// still tells where the sweep stopped. Answers the number of unclean outcomes.
+int Sweep(std::vector<SweepSeed>& seeds, uint64_t first, uint64_t last, const std::string& progress) {
+    uint64_t base = 0;
+    int unclean = 0;
+    std::vector<uint8_t> input;
+    for (SweepSeed& seed : seeds) {
+        const uint64_t bits = static_cast<uint64_t>(seed.bytes.size()) * 8;
+        const uint64_t from = std::max(first, base), to = std::min(last, base + bits);
+        gCurrent.name = seed.name.c_str();
+        for (uint64_t k = from; k < to; ++k) {
+            const uint64_t bit = k - base;
+            input = seed.bytes;
+            input[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+            gCurrent.round = k;
+            if (!progress.empty())
+                if (std::FILE* f = std::fopen(progress.c_str(), "w")) {
+                    std::fprintf(f, "%llu\n", static_cast<unsigned long long>(k));
+                    std::fclose(f);
+                }
+            unclean += Feed(*seed.state, input) ? 0 : 1;
+        }
+        base += bits;
+    }
+    gCurrent.input = nullptr;
+    gCurrent.name = nullptr;
+    return unclean;
+}
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: fuzz_driver [--seed N] [--count N] [--seconds S] [--reader NAME]... [--dir DIR] "
-                 "[--scratch FILE] | --write-corpus DIR | --list\n");
+                 "[--scratch FILE] | --flip-sweep PREFIX [--first K] [--last K] [--progress FILE] | "
+                 "--write-corpus DIR | --list\n");
     return 2;
 }
 
@@ -212,6 +301,10 @@ int main(int argc, char** argv) {
     std::string writeCorpus;
     bool list = false;
     std::vector<std::string> replay;
+    bool sweep = false;
+    std::string sweepPrefix;
+    uint64_t sweepFirst = 0, sweepLast = UINT64_MAX;
+    std::string progress;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -231,6 +324,15 @@ int main(int argc, char** argv) {
             writeCorpus = argv[++i];
         else if (arg == "--list")
             list = true;
+        else if (arg == "--flip-sweep" && hasValue) {
+            sweep = true;
+            sweepPrefix = argv[++i];
+        } else if (arg == "--first" && hasValue)
+            sweepFirst = std::strtoull(argv[++i], nullptr, 10);
+        else if (arg == "--last" && hasValue)
+            sweepLast = std::strtoull(argv[++i], nullptr, 10);
+        else if (arg == "--progress" && hasValue)
+            progress = argv[++i];
         else if (arg == "--replay" && hasValue) {
             while (i + 1 < argc)
                 replay.push_back(argv[++i]);
@@ -277,6 +379,15 @@ int main(int argc, char** argv) {
     gCrashDir = dir + "/crashes";
 #if defined(__SANITIZE_ADDRESS__)
     __sanitizer_set_death_callback(&OnDeath);
+#if defined(__linux__)
+    // The shared UndefinedBehaviorSanitizer runtime keeps a death callback of its own, which the
+    // call above (bound to AddressSanitizer's) does not reach.
+    if (void* ubsan = dlopen("libubsan.so.1", RTLD_NOW | RTLD_NOLOAD)) {
+        using SetDeathCallback = void (*)(void (*)());
+        if (auto set = reinterpret_cast<SetDeathCallback>(dlsym(ubsan, "__sanitizer_set_death_callback")))
+            set(&OnDeath);
+    }
+#endif
 #endif
     std::signal(SIGSEGV, &OnSignal);
     std::signal(SIGABRT, &OnSignal);
@@ -319,41 +430,40 @@ int main(int argc, char** argv) {
         }
     });
 
-    Random random(seed);
     const auto start = std::chrono::steady_clock::now();
     uint64_t round = 0;
     int unclean = 0;
-    std::vector<uint8_t> input;
-    for (; round < count; ++round) {
-        if ((round & 255) == 0 &&
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds)
-            break;
-        ReaderState& state = states[round % states.size()];
-        input = state.inputs[random.Below(static_cast<uint32_t>(state.inputs.size()))];
-        Mutate(input, random, state.inputs);
-        gCurrent.input = &input;
-        gCurrent.reader = state.reader->name.c_str();
-        gCurrent.round = round;
-        gReports.store(0);
-        const bool accepted = state.reader->read(*state.reader, input.data(), input.size());
-        const int reports = gReports.load();
-        gProgress.fetch_add(1);
-        state.runs += 1;
-        if (accepted) {
-            state.accepted += 1;
-        } else {
-            state.rejected += 1;
-            if (static_cast<uint32_t>(reports) > state.maxReports)
-                state.maxReports = static_cast<uint32_t>(reports);
-            if (reports == 0) {
-                SaveCurrent("silent");
-                ++unclean;
-            } else if (reports > 1 && !state.reader->reportsPerObject) {
-                // One fault, one report: a reader that goes on after the first failure and reports
-                // again has read on from a place it had already found bad.
-                SaveCurrent("repeated");
-                ++unclean;
+    if (sweep) {
+        std::vector<SweepSeed> seeds;
+        for (ReaderState& state : states)
+            for (FuzzCorpusFile& file : LoadFuzzFolder(dir + "/corpus/" + state.reader->name)) {
+                std::string name = file.path.substr(file.path.find_last_of('/') + 1);
+                name = name.substr(0, name.find_last_of('.'));
+                if (name.compare(0, sweepPrefix.size(), sweepPrefix) == 0 && !file.bytes.empty())
+                    seeds.push_back({&state, name, std::move(file.bytes)});
             }
+        uint64_t total = 0;
+        for (const SweepSeed& seed : seeds)
+            total += static_cast<uint64_t>(seed.bytes.size()) * 8;
+        std::printf("sweep of %zu seeds, %llu inputs in all, inputs %llu..%llu\n", seeds.size(),
+                    static_cast<unsigned long long>(total), static_cast<unsigned long long>(sweepFirst),
+                    static_cast<unsigned long long>(std::min(sweepLast, total)));
+        std::fflush(stdout);
+        unclean = Sweep(seeds, sweepFirst, sweepLast, progress);
+        for (const ReaderState& state : states)
+            round += state.runs;
+    } else {
+        Random random(seed);
+        std::vector<uint8_t> input;
+        for (; round < count; ++round) {
+            if ((round & 255) == 0 &&
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds)
+                break;
+            ReaderState& state = states[round % states.size()];
+            input = state.inputs[random.Below(static_cast<uint32_t>(state.inputs.size()))];
+            Mutate(input, random, state.inputs);
+            gCurrent.round = round;
+            unclean += Feed(state, input) ? 0 : 1;
         }
     }
     gCurrent.input = nullptr;

@@ -379,8 +379,12 @@ bool ReadStoreFile(const FuzzReader&, const uint8_t* data, size_t size) {
 }
 
 // A whole scene as the engine writes one: the tag and layer table, a transform hierarchy of
-// entities (World > Lamp > Lantern, World > Cellar, the cellar inactive) with an enableable
-// component on the lamp and a plain one on the lantern, and a keyframe clip.
+// entities (World > Lamp > Lantern, World > Cellar > Crane > Hook, the cellar inactive) with their
+// components, and a keyframe clip. The lamp's enableable component is disabled, the others are
+// enabled; the crane and the hook list enableable components ahead of their transforms, so that a
+// component's post-load asks whether its entity is active while the entity's list is still being
+// resolved, and single-bit flips of the stored references make entries name other entities and
+// components of other classes than their entries say.
 bool WriteSceneFile(const std::string& path, bool swap) {
     SerializedFileStore store;
     InstallObjectStoreGlue(store);
@@ -390,17 +394,24 @@ bool WriteSceneFile(const std::string& path, bool swap) {
     BaseObject* registry = NewObject(TagLayerRegistry::kTypeId);
     FillTagLayerRegistrySample(registry, 1);
     objects.push_back(registry);
+    // Components in list order; 0 ends the list, 4 is the transform.
     struct EntitySpec {
         const char* name;
         int parent;
-        TypeId extra;
+        TypeId components[4];
         bool active;
+        bool enabled; // the entity's enableable components
     };
+    const TypeId kTransform = TransformComponent::kTypeId;
+    const TypeId kEnableable = EnableableComponent::kTypeId;
+    const TypeId kPlain = EntityComponent::kTypeId;
     const EntitySpec specs[] = {
-        {"World", -1, 0, true},
-        {"Lamp", 0, EnableableComponent::kTypeId, true},
-        {"Lantern", 1, EntityComponent::kTypeId, true},
-        {"Cellar", 0, 0, false},
+        {"World", -1, {kTransform}, true, true},
+        {"Lamp", 0, {kTransform, kEnableable}, true, false},
+        {"Lantern", 1, {kTransform, kPlain}, true, true},
+        {"Cellar", 0, {kTransform}, false, true},
+        {"Crane", 3, {kEnableable, kTransform, kEnableable}, true, true},
+        {"Hook", 4, {kEnableable, kPlain, kTransform}, true, true},
     };
     std::vector<SceneEntity*> entities;
     bool ok = true;
@@ -410,22 +421,22 @@ bool WriteSceneFile(const std::string& path, bool swap) {
         objects.push_back(entity);
         entity->SetName(spec.name);
         entity->SetLayer(spec.parent < 0 ? 0 : 8);
-        auto* transform = static_cast<TransformComponent*>(
-            AddComponentOfType(entity, TransformComponent::kTypeId, 0, kCreateRegisterLocked));
-        ok = ok && transform != nullptr;
-        if (transform != nullptr) {
-            components.push_back(transform);
-            transform->SetLocalPosition(Vector3(1.0f, static_cast<float>(entities.size()), -2.0f));
-            if (spec.parent >= 0)
-                ok = ok && transform->SetParent(entities[static_cast<size_t>(spec.parent)]->GetTransform());
-        }
-        if (spec.extra != 0) {
-            EntityComponent* extra = AddComponentOfType(entity, spec.extra, 0, kCreateRegisterLocked);
-            ok = ok && extra != nullptr;
-            if (extra != nullptr) {
-                components.push_back(extra);
-                if (spec.extra == EnableableComponent::kTypeId)
-                    static_cast<EnableableComponent*>(extra)->SetEnabled(false);
+        for (TypeId typeId : spec.components) {
+            if (typeId == 0)
+                break;
+            EntityComponent* component = AddComponentOfType(entity, typeId, 0, kCreateRegisterLocked);
+            ok = ok && component != nullptr;
+            if (component == nullptr)
+                continue;
+            components.push_back(component);
+            if (typeId == kTransform) {
+                auto* transform = static_cast<TransformComponent*>(component);
+                transform->SetLocalPosition(Vector3(1.0f, static_cast<float>(entities.size()), -2.0f));
+                if (spec.parent >= 0)
+                    ok = ok &&
+                         transform->SetParent(entities[static_cast<size_t>(spec.parent)]->GetTransform());
+            } else if (typeId == kEnableable && !spec.enabled) {
+                static_cast<EnableableComponent*>(component)->SetEnabled(false);
             }
         }
     }
