@@ -8,6 +8,7 @@
 #include "core/objects/builtin/object_runtime_startup.h"
 #include "core/objects/class_registry.h"
 #include "core/objects/object_registry.h"
+#include "tests/support/live_objects.h"
 
 namespace {
 
@@ -35,10 +36,7 @@ void ScriptSceneTest::SetUp() {
 }
 
 void ScriptSceneTest::TearDown() {
-    std::vector<BaseObject*> live;
-    FindObjectPointersOfClass(0, &live, false);
-    for (BaseObject* object : live)
-        DestroyObject(object);
+    DestroyEveryLiveObject();
 }
 
 BaseObject* ScriptSceneTest::NewObject(TypeId typeId) {

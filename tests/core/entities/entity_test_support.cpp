@@ -6,6 +6,7 @@
 #include "core/objects/class_registry.h"
 #include "core/objects/object_registry.h"
 #include "services/asset_store/asset_store.h"
+#include "tests/support/live_objects.h"
 
 LODESTAR_IMPLEMENT_CLASS(ProbeComponent, "ProbeComponent", kClassConcrete, nullptr, nullptr)
 LODESTAR_IMPLEMENT_CLASS(PlainComponent, "PlainComponent", kClassConcrete, nullptr, nullptr)
@@ -136,20 +137,7 @@ void EntityTest::SetUp() {
 
 void EntityTest::TearDown() {
     SetCurrentObjectStore(nullptr);
-    std::vector<BaseObject*> live;
-    FindObjectPointersOfClass(0, &live, false);
-    // Tests build lists and back references that the engine never leaves behind (an entity listing
-    // a component that names another, one naming an entity that does not list it), which the
-    // destructors, following the links to leave them, cannot tell from sound ones: every entity and
-    // component is unlinked first.
-    for (BaseObject* object : live) {
-        if (IsDerivedFrom(object->GetTypeId(), SceneEntity::kTypeId))
-            static_cast<SceneEntity*>(object)->Components().clear();
-        else if (IsDerivedFrom(object->GetTypeId(), EntityComponent::kTypeId))
-            static_cast<EntityComponent*>(object)->EntityRef().Set(nullptr);
-    }
-    for (BaseObject* object : live)
-        DestroyObject(object);
+    DestroyEveryLiveObject();
     EntityEvents().clear();
 }
 
