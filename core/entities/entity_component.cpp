@@ -79,6 +79,10 @@ void EntityComponent::SendMessageToEntity(const MessageKind& kind) {
     SendMessageToEntity(kind, empty);
 }
 
+bool EntityComponent::RunsScript(const BaseObject* /*script*/) const {
+    return false;
+}
+
 void EntityComponent::CheckConsistency() {
     BaseObject* owner = entity_.Get();
     if (owner != nullptr && !IsDerivedFrom(owner->GetTypeId(), SceneEntity::kTypeId)) {

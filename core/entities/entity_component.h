@@ -51,6 +51,9 @@ public:
     // The entity stopped counting as active.
     virtual void Deactivate(int32_t mode);
 
+    // Whether the component runs that script asset; only script components ever do.
+    virtual bool RunsScript(const BaseObject* script) const;
+
     // Load-time repair: makes sure the entity the component names lists it. Derived classes call it
     // first.
     virtual void CheckConsistency();

@@ -189,6 +189,20 @@ EntityComponent* SceneEntity::QueryComponentDerivedFrom(TypeId typeId) const {
     return QueryRecorded(typeId, true);
 }
 
+EntityComponent* SceneEntity::FindComponentForBinding(TypeId typeId, const BaseObject* script) const {
+    for (uint32_t i = 0; i < components_.size(); ++i) {
+        if (!IsDerivedFrom(components_[i].typeId, typeId))
+            continue;
+        BaseObject* object = ResolveComponentEntry(components_, i);
+        if (object == nullptr || !IsDerivedFrom(object->GetTypeId(), typeId))
+            continue;
+        EntityComponent* component = ObjectAs<EntityComponent>(object);
+        if (script == nullptr || component->RunsScript(script))
+            return component;
+    }
+    return nullptr;
+}
+
 int32_t SceneEntity::CountComponentsOfClass(TypeId typeId) const {
     int32_t count = 0;
     for (const ComponentEntry& entry : components_) {

@@ -133,6 +133,9 @@ public:
     // The first component whose recorded TypeId derives from typeId, or null (null too when its
     // object does not derive from typeId).
     EntityComponent* QueryComponentDerivedFrom(TypeId typeId) const;
+    // The first component that derives from typeId and, when a script is given, runs that script
+    // (EntityComponent::RunsScript), or null. Animation binds its curves to this component.
+    EntityComponent* FindComponentForBinding(TypeId typeId, const BaseObject* script) const;
     // How many recorded TypeIds derive from typeId.
     int32_t CountComponentsOfClass(TypeId typeId) const;
     // The first component recorded with TypeId 4 exactly when it is a transform, or null.

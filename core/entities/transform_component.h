@@ -17,8 +17,8 @@
 #include <cstdint>
 
 #include "core/entities/entity_component.h"
-#include "core/math/transform_matrix.h"
 #include "core/math/float4.h"
+#include "core/math/transform_matrix.h"
 #include "core/math/vector3.h"
 
 // The bits are fixed: animation code passes them as numbers (11 for a whole pose, 16 added by players
@@ -63,6 +63,12 @@ public:
     const Vector3& GetLocalScale() const { return localScale_; }
     // Stores the scale and calls NotifyChanged.
     void SetLocalScale(const Vector3& scale);
+
+    // Where animation writes the local values in place: the rotation's x, y, z, w and the
+    // position's and scale's x, y, z (each consecutive floats). Writers announce the change.
+    float* LocalRotationData() { return &localRotation_.x; }
+    float* LocalPositionData() { return &localPosition_.x; }
+    float* LocalScaleData() { return &localScale_.x; }
 
     // Load-time repair of the hierarchy links, after the component's own: a parent that is no
     // transform or closes a loop is dropped, a parent that does not list this transform lists it

@@ -1,7 +1,7 @@
 #include "core/scripting/script_component.h"
 
-#include "core/scripting/script_code.h"
 #include "core/objects/object_ref_visitors.h"
+#include "core/scripting/script_code.h"
 #include "core/serialization/field_visitors.h"
 #include "core/serialization/reference_type_name.h"
 #include "services/log/log_service.h"
@@ -35,6 +35,10 @@ void ScriptComponent::SetScript(ScriptCode* script) {
 
 ScriptCode* ScriptComponent::GetScript() const {
     return script_.GetAs<ScriptCode>();
+}
+
+bool ScriptComponent::RunsScript(const BaseObject* script) const {
+    return script != nullptr && script == GetScript();
 }
 
 bool ScriptComponent::StartScript() {

@@ -46,6 +46,8 @@ public:
     void* GetInstance() const;
     bool HasInstance() const { return GetInstance() != nullptr; }
 
+    bool RunsScript(const BaseObject* script) const override;
+
     // The instance's method of that name (on its class or a base), null without an instance.
     ScriptMethod FindMethod(const char* name) const;
     // The class the ScriptCode names, "" when it names none.

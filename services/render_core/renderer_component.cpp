@@ -18,7 +18,17 @@ struct RendererComponent::WatcherWalk {
 
 RendererComponent::RendererComponent(MemCategory category, int32_t creationMode)
     : EnableableComponent(category, creationMode), visible_(0), watchersRemoved_(0),
-      watchers_(CategoryStlAllocator<RendererWatcher>(kMemCategoryRendererWatchers)), walk_(nullptr) {}
+      watchers_(CategoryStlAllocator<RendererWatcher>(kMemCategoryRendererWatchers)),
+      materials_(CategoryStlAllocator<ObjectRef>(kMemCategoryGrowArray)), walk_(nullptr) {}
+
+int32_t RendererComponent::GetMaterialCount() const {
+    return static_cast<int32_t>(materials_.size());
+}
+
+MaterialProperties* RendererComponent::GetMaterialProperties(int32_t /*index*/, bool /*create*/) {
+    // Property blocks come with the material service.
+    return nullptr;
+}
 
 RendererComponent::~RendererComponent() {
     culling_.Unlink();

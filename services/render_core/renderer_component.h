@@ -27,8 +27,11 @@
 #include "core/entities/enableable_component.h"
 #include "core/math/center_extent_bounds.h"
 #include "core/memory/category_stl_allocator.h"
+#include "core/objects/object_ref.h"
 #include "services/render_core/culling_registry.h"
 
+class Material;
+class MaterialProperties;
 class RendererComponent;
 
 enum RendererVisibilityEvent : int32_t {
@@ -74,6 +77,20 @@ public:
     void GetWorldBounds(CenterExtentBounds& out);
     CullingRegistration& GetCullingRegistration() { return culling_; }
 
+    // --- Materials: references to Material assets, in slot order. Each slot may carry a property
+    // block of its own, over the material's default sheet, made on first need.
+    CoreVector<ObjectRef>& Materials() { return materials_; }
+    void SetMaterialCount(int32_t count);
+    // Stores the reference at the slot (grown to hold it); the slot's property block is dropped.
+    void SetMaterial(int32_t index, Material* material);
+    Material* GetMaterial(int32_t index) const;
+    // How many material slots the renderer draws with.
+    virtual int32_t GetMaterialCount() const;
+    // The slot's property block: with create, made on demand as a copy of the material's defaults
+    // (an empty sheet when the slot names no material); without, null until made. Null for an
+    // index below 0 or at or beyond the count.
+    MaterialProperties* GetMaterialProperties(int32_t index, bool create);
+
     // In view tests while enabled on an active entity, invisible otherwise.
     void AddToManager() override;
     void RemoveFromManager() override;
@@ -88,6 +105,7 @@ private:
     uint8_t visible_;
     uint8_t watchersRemoved_; // entries were blanked during a walk
     RendererWatcherList watchers_;
+    CoreVector<ObjectRef> materials_;
     WatcherWalk* walk_; // the innermost walk over the watchers in progress, or null
     CullingRegistration culling_;
 };

@@ -25,5 +25,8 @@ enum TypeNodeFlags : uint32_t {
     kTypeNodeVector = 0x200000,
 };
 
+// A field flag for one-byte fields that hold an on/off toggle animation may drive (UInt8).
+constexpr uint32_t kFieldFlagAnimatableToggle = 0x100;
+
 // Flags of a reference field for SchemaPass::BeginField and ReferenceRemapPass::BeginField.
 constexpr uint32_t kReferenceFieldFlags = 0x10041;

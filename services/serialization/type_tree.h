@@ -26,6 +26,11 @@ struct TypeNode {
     uint32_t depth = 0;   // 0 for the root
     uint32_t subtreeSize = 1;
     bool isArray = false;
+    // Where the schema pass found the field's value (null when it was given none), and its byte
+    // offset in the object the tree was generated for: -1 when the value lies outside the object
+    // (container elements, data the object points at) or the tree was built some other way.
+    void* address = nullptr;
+    int32_t byteOffset = -1;
     // Derived by TypeTree::Finalize:
     int32_t fixedSize = -1; // byte size when it never depends on the data (no arrays, no alignment)
     uint32_t minSize = 0;   // fewest bytes the node's data can take
@@ -62,6 +67,9 @@ public:
         return nodes_[index];
     }
     const std::vector<TypeNode>& Nodes() const { return nodes_; }
+    // The node at a '.'-separated path of field names below the class-top fields (the fields a
+    // class visits inside its own top field), or null.
+    const TypeNode* FindNode(const char* path) const;
 
     // Building (SchemaPass uses these): appends a node at the given depth.
     uint32_t AppendNode(const char* name, const char* typeName, uint32_t depth, uint32_t flags, bool isArray);

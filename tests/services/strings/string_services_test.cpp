@@ -1,6 +1,10 @@
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 #include "core/memory/category_stl_allocator.h"
+#include "services/strings/elf_hash.h"
+#include "services/strings/parse_int.h"
 #include "services/strings/string_erase.h"
 #include "services/strings/utf8_to_wide_fixed.h"
 
@@ -50,3 +54,41 @@ TEST(Utf8ToWideFixed, FourByteCharactersTakeTwoUnitsOnWindows) {
 }
 
 } // namespace
+
+TEST(ElfHash, MatchesValuesWorkedByHand) {
+    EXPECT_EQ(ElfHash(nullptr), 0u);
+    EXPECT_EQ(ElfHash(""), 0u);
+    EXPECT_EQ(ElfHash("a"), 0x61u);
+    // (0x61 << 4) + 0x62.
+    EXPECT_EQ(ElfHash("ab"), 0x672u);
+    // Eight bytes shift 'a' into the top four bits: 0x6 is folded into bits 4 to 7 and cleared.
+    EXPECT_EQ(ElfHash("abcdefgh"), 0x89abaa8u);
+    EXPECT_EQ(ElfHash("abcdefghi"), 0x9abaa69u);
+    // Bytes above 0x7f count as unsigned.
+    EXPECT_EQ(ElfHash("\xff"), 0xffu);
+}
+
+TEST(ParseInt, ReadsTheLeadingNumberWithoutOverflow) {
+    struct Case {
+        const char* text;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"12]", 12},
+        {"  -7.", -7},
+        {"+3", 3},
+        {"x1", 0},
+        {"", 0},
+        {nullptr, 0},
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483647},
+        {"99999999999999", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"-2147483649", INT32_MIN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text != nullptr ? c.text : "(null)");
+        EXPECT_EQ(ParseInt(c.text), c.value);
+    }
+}
