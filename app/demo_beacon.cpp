@@ -9,6 +9,7 @@ MessageKind DemoPingMessage("DemoPing", kMessageKindNoFlags, kMessageParameterIn
 namespace {
 
 constexpr const char* kChannelName = "channel";
+constexpr const char* kGlowName = "glow";
 
 // A disabled beacon stays silent: it answers 0 and keeps no ping.
 int32_t AnswerPing(BaseObject* receiver, int32_t /*messageId*/, MessageData* data) {
@@ -38,12 +39,15 @@ LODESTAR_IMPLEMENT_CLASS(DemoBeacon, "DemoBeacon", kClassConcrete, &RegisterDemo
 
 template <class Pass> void DemoBeacon::VisitBinary(Pass& pass) {
     pass.Transfer(channel);
+    pass.Transfer(glow);
 }
 
 void DemoBeacon::VisitFields(SchemaPass& pass) {
     EnableableComponent::VisitFields(pass);
-    VisitClassTop(pass, StaticTypeName(), this,
-                  [&] { VisitSchemaLeaf(pass, kChannelName, kTypeNameIntA, &channel, 4); });
+    VisitClassTop(pass, StaticTypeName(), this, [&] {
+        VisitSchemaLeaf(pass, kChannelName, kTypeNameIntA, &channel, 4);
+        VisitSchemaLeaf(pass, kGlowName, kTypeNameFloat, &glow, 4);
+    });
 }
 
 void DemoBeacon::VisitFields(NativeReadPass& pass) {
@@ -63,7 +67,10 @@ void DemoBeacon::VisitFields(NativeWritePass& pass) {
 
 void DemoBeacon::VisitFields(TolerantReadPass& pass) {
     EnableableComponent::VisitFields(pass);
-    VisitClassTop(pass, StaticTypeName(), this, [&] { VisitIntFieldA(pass, kChannelName, channel); });
+    VisitClassTop(pass, StaticTypeName(), this, [&] {
+        VisitIntFieldA(pass, kChannelName, channel);
+        VisitFloatField(pass, kGlowName, glow);
+    });
 }
 
 void DemoBeacon::VisitFields(ReferenceRemapPass& pass) {

@@ -5,7 +5,7 @@
 // (enabled, on an active entity).
 //
 // Stored form (no version), after the EnableableComponent part, inside the class-top field in the
-// schema and tolerant passes: channel, a 32-bit integer.
+// schema and tolerant passes: channel, a 32-bit integer; glow, a float the demo clips animate.
 
 #include <cstdint>
 
@@ -28,6 +28,7 @@ public:
     void RemoveFromManager() override {}
 
     int32_t channel = 0;
+    float glow = 0.0f;
     // Run-time state, not stored.
     int32_t wakeCount = 0;
     int32_t lastPing = 0; // the number of the last ping answered, 0 for none

@@ -9,6 +9,7 @@
 #include "app/demo_beacon.h"
 #include "app/demo_content.h"
 #include "app/demo_events.h"
+#include "app/demo_lantern.h"
 #include "core/objects/object_registry.h"
 #include "core/objects/object_store_glue.h"
 #include "services/asset_store/serialized_file_store.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr const char* kLanternPath = "Lamp Post/Lantern";
 constexpr float kSwingDegrees = 30.0f;
 constexpr float kSampleRate = 30.0f;
 
@@ -42,7 +42,7 @@ void AddEvents(KeyframeClip& clip, std::initializer_list<DemoEventSpec> events) 
 
 void AddGlowCurve(KeyframeClip& clip, std::initializer_list<FloatKey> keys) {
     FloatCurveEntry glow;
-    glow.path = kLanternPath;
+    glow.path = kDemoLanternPath;
     glow.attribute = "glow";
     glow.classId = DemoBeacon::kTypeId;
     for (const FloatKey& key : keys)
@@ -56,7 +56,7 @@ void SetUpClip(KeyframeClip& clip, const char* name, int32_t wrapMode,
     clip.SetSampleRate(kSampleRate);
     clip.SetWrapMode(wrapMode);
     VectorCurveEntry position;
-    position.path = kLanternPath;
+    position.path = kDemoLanternPath;
     for (const Vec3Key& key : positions)
         position.curve.InsertKey(key);
     clip.PositionCurves().push_back(position);
@@ -70,7 +70,7 @@ void BuildLanternSwing(KeyframeClip& clip) {
     // A swing about z and back: sin and cos of half the angle.
     const float half = kSwingDegrees * 3.14159265f / 360.0f;
     RotationCurveEntry rotation;
-    rotation.path = kLanternPath;
+    rotation.path = kDemoLanternPath;
     rotation.curve.InsertKey(QuatKey(0.0f, QuatKeyValue(0.0f, 0.0f, 0.0f, 1.0f)));
     rotation.curve.InsertKey(QuatKey(1.0f, QuatKeyValue(0.0f, 0.0f, std::sin(half), std::cos(half))));
     rotation.curve.InsertKey(QuatKey(2.0f, QuatKeyValue(0.0f, 0.0f, 0.0f, 1.0f)));

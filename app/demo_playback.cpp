@@ -15,6 +15,9 @@ ClipPlayerComponent* FindDemoClipPlayer(const LoadedScene& scene) {
     return nullptr;
 }
 
+DemoPlaybackScript::DemoPlaybackScript(ClipPlayerComponent* player)
+    : player_(player), lantern_(player != nullptr ? player->GetEntity() : nullptr) {}
+
 void DemoPlaybackScript::BeforeTick(double now, CoreString& out) {
     if (player_ == nullptr || crossFaded_ || now < kDemoCrossFadeTime)
         return;
@@ -53,5 +56,7 @@ void DemoPlaybackScript::AfterFrame(int32_t frame, double now, CoreString& out) 
                               playback->HasFlags(kPlaybackEnabled) ? "on" : "off")
                    .c_str();
     }
+    out += " | lantern ";
+    lantern_.AppendPose(out);
     out += "\n";
 }

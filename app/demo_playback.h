@@ -3,7 +3,8 @@
 // frame loop runs. The player starts "Lantern Swing" on its own when the scene loads; at 0.9 s
 // the script cross-fades to "Lantern Sway" and queues a duplicate of "Lantern Swing" behind it,
 // which starts once "Lantern Sway" (played once) has the queue entry's fade length left. Every
-// frame it writes one line with each playback's time, local time, weight and enabled flag.
+// frame it writes one line with each playback's time, local time, weight and enabled flag, and the
+// pose the clips gave the lantern (demo_lantern.h).
 //
 //   DemoPlaybackScript script(FindDemoClipPlayer(scene));
 //   ... each frame, before the manager's first tick: script.BeforeTick(clock.GetTime(), out);
@@ -14,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/demo_lantern.h"
 #include "core/memory/category_stl_allocator.h"
 
 class ClipPlayerComponent;
@@ -31,7 +33,7 @@ ClipPlayerComponent* FindDemoClipPlayer(const LoadedScene& scene);
 class DemoPlaybackScript {
 public:
     // A null player: the script does nothing and writes nothing.
-    explicit DemoPlaybackScript(ClipPlayerComponent* player) : player_(player) {}
+    explicit DemoPlaybackScript(ClipPlayerComponent* player);
 
     // Issues the cues whose time has come, a line for each.
     void BeforeTick(double now, CoreString& out);
@@ -43,6 +45,7 @@ public:
 
 private:
     ClipPlayerComponent* player_;
+    DemoLantern lantern_;
     bool crossFaded_ = false;
     bool queuedStarted_ = false;
     size_t queueLength_ = 0;
