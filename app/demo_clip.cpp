@@ -14,6 +14,7 @@
 #include "core/objects/object_store_glue.h"
 #include "services/asset_store/serialized_file_store.h"
 #include "services/log/log_service.h"
+#include "services/materials/material.h"
 
 namespace {
 
@@ -50,6 +51,17 @@ void AddGlowCurve(KeyframeClip& clip, std::initializer_list<FloatKey> keys) {
     clip.FloatCurves().push_back(glow);
 }
 
+// The red of the lantern material's tint, through the renderer on the lantern.
+void AddTintCurve(KeyframeClip& clip, std::initializer_list<FloatKey> keys) {
+    FloatCurveEntry tint;
+    tint.path = kDemoLanternPath;
+    tint.attribute = kDemoLanternTintRedAttribute;
+    tint.classId = Material::kTypeId;
+    for (const FloatKey& key : keys)
+        tint.curve.InsertKey(key);
+    clip.FloatCurves().push_back(tint);
+}
+
 void SetUpClip(KeyframeClip& clip, const char* name, int32_t wrapMode,
                std::initializer_list<Vec3Key> positions) {
     clip.SetName(name);
@@ -77,6 +89,7 @@ void BuildLanternSwing(KeyframeClip& clip) {
     clip.RotationCurves().push_back(rotation);
 
     AddGlowCurve(clip, {FloatKey(0.0f, 0.2f), FloatKey(1.0f, 1.0f), FloatKey(2.0f, 0.2f)});
+    AddTintCurve(clip, {FloatKey(0.0f, 1.0f), FloatKey(1.0f, 0.5f), FloatKey(2.0f, 1.0f)});
     AddEvents(clip, {
                         {0.5f, kDemoFlickerMethod, 0.0f, 1, "bright"},
                         {1.0f, kDemoGlowMethod, 1.0f, 0, ""},
@@ -89,6 +102,7 @@ void BuildLanternSway(KeyframeClip& clip) {
     SetUpClip(clip, "Lantern Sway", kPlaybackWrapClampStop,
               {Vec3Key(0.0f, Vector3(-0.25f, 2.5f, 0.0f)), Vec3Key(2.0f, Vector3(0.25f, 2.5f, 0.0f))});
     AddGlowCurve(clip, {FloatKey(0.0f, 0.6f), FloatKey(2.0f, 0.4f)});
+    AddTintCurve(clip, {FloatKey(0.0f, 0.2f), FloatKey(2.0f, 0.8f)});
     AddEvents(clip, {
                         {0.75f, kDemoCueMethod, 0.5f, 2, "sway"},
                         {1.5f, kDemoChimeMethod, 0.0f, 4, ""},

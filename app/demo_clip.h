@@ -1,7 +1,8 @@
 #pragma once
 // The demo clips: two keyframe clips of the scene's lantern, written into one file, for the clip
-// player to play and cross-fade. "Lantern Swing" lifts and swings it (a position, a rotation and a
-// float curve, repeating); "Lantern Sway" sways it sideways once (stopping at its end). Their events call the
+// player to play and cross-fade. "Lantern Swing" lifts and swings it (a position and a rotation
+// curve, and float curves of its beacon's glow and its material's tint, repeating); "Lantern Sway"
+// sways it sideways once (stopping at its end), with glow and tint curves too. Their events call the
 // methods of the demo's script class (demo_events.h), one per kind of argument. The program
 // prints what loaded and samples each curve at a few times.
 

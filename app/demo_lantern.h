@@ -16,6 +16,7 @@ class SceneEntity;
 class TransformComponent;
 
 inline constexpr const char* kDemoLanternPath = "Lamp Post/Lantern";
+inline constexpr const char* kDemoMaterialName = "Lantern Glass";
 // The colour property of the lantern's material, and the attribute a clip animates its red with.
 inline constexpr const char* kDemoLanternTintProperty = "tint";
 inline constexpr const char* kDemoLanternTintRedAttribute = "tint.r";

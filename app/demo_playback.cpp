@@ -1,6 +1,8 @@
 #include "app/demo_playback.h"
 
 #include "animation/keyframe/clip_player_component.h"
+#include "animation/keyframe/keyframe_clip.h"
+#include "animation/keyframe/sample_clip_on_object.h"
 #include "app/demo_scene.h"
 #include "core/entities/scene_entity.h"
 #include "services/log/log_service.h"
@@ -17,6 +19,19 @@ ClipPlayerComponent* FindDemoClipPlayer(const LoadedScene& scene) {
 
 DemoPlaybackScript::DemoPlaybackScript(ClipPlayerComponent* player)
     : player_(player), lantern_(player != nullptr ? player->GetEntity() : nullptr) {}
+
+void DemoPlaybackScript::PoseOnce(CoreString& out) {
+    KeyframeClip* clip = player_ != nullptr ? player_->GetDefaultClip() : nullptr;
+    SceneEntity* entity = player_ != nullptr ? player_->GetEntity() : nullptr;
+    if (clip == nullptr || entity == nullptr)
+        return;
+    SampleClipOnObject(*entity, *clip, kDemoPoseTime, clip->GetWrapMode());
+    out += FormatToString("  SampleClipOnObject(\"%s\", %.2f s, wrap mode %d): lantern ", clip->GetName(),
+                          static_cast<double>(kDemoPoseTime), clip->GetWrapMode())
+               .c_str();
+    lantern_.AppendPose(out);
+    out += "\n";
+}
 
 void DemoPlaybackScript::BeforeTick(double now, CoreString& out) {
     if (player_ == nullptr || crossFaded_ || now < kDemoCrossFadeTime)

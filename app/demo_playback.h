@@ -21,6 +21,7 @@
 class ClipPlayerComponent;
 struct LoadedScene;
 
+inline constexpr float kDemoPoseTime = 0.5f;
 inline constexpr double kDemoCrossFadeTime = 0.9;
 inline constexpr const char* kDemoCrossFadeClip = "Lantern Sway";
 inline constexpr float kDemoCrossFadeLength = 0.5f;
@@ -35,6 +36,9 @@ public:
     // A null player: the script does nothing and writes nothing.
     explicit DemoPlaybackScript(ClipPlayerComponent* player);
 
+    // Before the frames: poses the lantern from the default clip at kDemoPoseTime without the player
+    // (SampleClipOnObject) and writes the pose.
+    void PoseOnce(CoreString& out);
     // Issues the cues whose time has come, a line for each.
     void BeforeTick(double now, CoreString& out);
     // The frame's line, after a line saying so when a queued playback started in the frame.

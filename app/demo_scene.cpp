@@ -7,6 +7,7 @@
 #include "app/demo_clip.h"
 #include "app/demo_content.h"
 #include "app/demo_events.h"
+#include "app/demo_lantern.h"
 #include "core/entities/add_component_of_type.h"
 #include "core/entities/scene_entity.h"
 #include "core/entities/transform_component.h"
@@ -19,6 +20,9 @@
 #include "core/tags_layers/tag_layer_registry.h"
 #include "services/asset_store/serialized_file_store.h"
 #include "services/log/log_service.h"
+#include "services/materials/material.h"
+#include "services/property_names/property_name_table.h"
+#include "services/render_core/renderer_component.h"
 
 namespace {
 constexpr MemCategory kDemoSceneCategory = kMemCategoryGlobalNew;
@@ -29,7 +33,8 @@ const std::vector<DemoEntitySpec>& DemoEntitySpecs() {
     static const std::vector<DemoEntitySpec> specs = {
         {"World", -1, 0.0f, 0.0f, 0.0f, 1.0f, 0, 0, true, 0, false, true, true},
         {"Lamp Post", 0, 2.0f, 0.0f, -1.0f, 1.0f, kDemoUserLayer, kDemoUserTag, true, 1, true, false, false},
-        {"Lantern", 1, 0.0f, 2.5f, 0.0f, 0.5f, kDemoUserLayer, kDemoUserTag, true, 2, true, false, false},
+        {"Lantern", 1, 0.0f, 2.5f, 0.0f, 0.5f, kDemoUserLayer, kDemoUserTag, true, 2, true, false, false,
+         true},
         {"Signpost", 0, -3.0f, 0.0f, 0.0f, 1.0f, 0, kTagSpawn, true, 3, false, false, false},
         {"Cellar", 0, 0.0f, -4.0f, 0.0f, 1.0f, 0, 0, false, 4, true, false},
     };
@@ -58,6 +63,20 @@ bool WriteDemoScene(const char* folder) {
         script->SetName(kDemoEventsClassName);
         script->SetClass(kDemoEventsNamespace, kDemoEventsClassName);
         objects.push_back(script);
+    }
+
+    auto* material = static_cast<Material*>(
+        CreateObjectOfClass(Material::kTypeId, 0, kDemoSceneCategory, kCreateRegisterLocked));
+    ok = ok && material != nullptr;
+    if (material != nullptr) {
+        material->SetName(kDemoMaterialName);
+        MaterialVector tint;
+        tint.x = 1.0f;
+        tint.y = 0.8f;
+        tint.z = 0.4f;
+        tint.w = 1.0f;
+        material->DefaultProperties().SetVector(InternPropertyName(kDemoLanternTintProperty), tint);
+        objects.push_back(material);
     }
 
     const std::vector<KeyframeClip*> clips = BuildDemoClips();
@@ -108,6 +127,15 @@ bool WriteDemoScene(const char* folder) {
             if (component != nullptr) {
                 components.push_back(component);
                 component->SetScript(script);
+            }
+        }
+        if (spec.renderer) {
+            auto* renderer = static_cast<RendererComponent*>(
+                AddComponentOfType(entity, RendererComponent::kTypeId, 0, kCreateRegisterLocked));
+            ok = ok && renderer != nullptr;
+            if (renderer != nullptr) {
+                components.push_back(renderer);
+                renderer->SetMaterial(0, material);
             }
         }
         if (spec.clipPlayer) {

@@ -1,6 +1,7 @@
 #pragma once
 // The demo scene: the tag and layer registry (with a user tag and a user layer), the ScriptCode
-// asset naming the demo's script class (demo_events.h), the demo clips (demo_clip.h) and five
+// asset naming the demo's script class (demo_events.h), the demo clips (demo_clip.h), the lantern's
+// material and five
 // entities in a transform hierarchy, most with a DemoBeacon, the root with a ScriptComponent running
 // that class and a ClipPlayerComponent playing both clips ("Lantern Swing" by default, started
 // automatically), written into one scene file. The assets sit in the scene file beside the
@@ -25,7 +26,8 @@ inline constexpr int32_t kDemoUserLayer = 8;
 
 // One entity of the demo scene. parent: index of the parent entity, -1 for a root; beacon channel
 // 0: no beacon; script: a ScriptComponent running the demo's script class; clipPlayer: a
-// ClipPlayerComponent with the demo clips.
+// ClipPlayerComponent with the demo clips; renderer: a RendererComponent with the demo material
+// ("Lantern Glass", whose tint the clips animate).
 struct DemoEntitySpec {
     const char* name;
     int32_t parent;
@@ -38,6 +40,7 @@ struct DemoEntitySpec {
     bool beaconEnabled;
     bool script;
     bool clipPlayer;
+    bool renderer = false; // a RendererComponent drawing with the lantern's material
 };
 
 const std::vector<DemoEntitySpec>& DemoEntitySpecs();

@@ -160,6 +160,9 @@ void RunFrames(int32_t frameCount, ClipPlayerComponent* player) {
                 kFrameLoopRate, player != nullptr ? "the root's clip player" : "no clip player");
     std::printf("  frame, clock (s), then per playback: time, local time, weight, enabled\n");
     DemoPlaybackScript script(player);
+    CoreString pose;
+    script.PoseOnce(pose);
+    std::printf("%s", pose.c_str());
     gPlaybackScript = &script;
     FrameLoopSettings settings;
     settings.frameCount = frameCount;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "animation/keyframe/binding_attribute.h"
 #include "animation/keyframe/clip_playback.h"
@@ -14,6 +15,17 @@
 namespace {
 
 constexpr uint8_t kTransformBoundMark = 1;
+
+// A float-list entry can name a transform attribute (only stored data holds one): its curve has
+// the wrong type for the transform record its key shares, so it must not land in the curve map.
+template <class Curve> bool CurveFitsRecordKind(int32_t kind) {
+    if constexpr (std::is_same_v<Curve, QuatKeyCurve>)
+        return kind == kBindingRotation;
+    else if constexpr (std::is_same_v<Curve, Vec3KeyCurve>)
+        return kind == kBindingPosition || kind == kBindingScale;
+    else
+        return !IsTransformBinding(kind);
+}
 
 uint32_t ChangeBitsOfAttribute(const char* attribute) {
     if (std::strcmp(attribute, kBindingRotationAttribute) == 0)
@@ -135,6 +147,8 @@ void BindPlaybackCurves(const BindingKeyMap& map, KeyframeClip& clip,
         if (found == map.end())
             return;
         const BoundCurveRecord& record = records[found->second];
+        if (!CurveFitsRecordKind<std::decay_t<decltype(curve)>>(record.kind))
+            return;
         if (IsTransformBinding(record.kind) &&
             !playback.AffectsTransform(static_cast<TransformComponent*>(record.owner)))
             return;

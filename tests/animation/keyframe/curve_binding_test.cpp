@@ -259,4 +259,20 @@ TEST_F(CurveBindingTest, TheKeysScriptChoosesTheScriptComponent) {
     EXPECT_EQ(CurveOf(*playback, RecordAt(*player, LampField(*first, 0))), &clip->FloatCurves()[1].curve);
 }
 
+TEST_F(CurveBindingTest, AFloatCurveNamingATransformAttributeDrivesNothing) {
+    // Stored data can list a float curve under the transform class and its position attribute: it
+    // shares the position record, but a float curve must never be sampled as a vector.
+    KeyframeClip* walk = NewClip("walk");
+    KeyframeClip* odd = NewClip("odd");
+    AddPositionCurve(*walk, "arm", {0.0f, 1.0f});
+    AddFloatCurve(*odd, "arm", TransformComponent::kTypeId, kBindingPositionAttribute, {0.0f, 1.0f});
+
+    ClipPlayerComponent* player = BoundPlayer(entity_, {walk, odd});
+
+    ASSERT_EQ(player->BoundRecords().size(), 1u);
+    EXPECT_EQ(player->BoundRecords()[0].kind, kBindingPosition);
+    EXPECT_EQ(CurveOf(*PlaybackOf(*player, "walk"), 0), &walk->PositionCurves()[0].curve);
+    EXPECT_EQ(CurveOf(*PlaybackOf(*player, "odd"), 0), nullptr);
+}
+
 } // namespace
