@@ -291,8 +291,6 @@ private:
     void RemoveClipsMatching(ReferenceMatches referenceMatches, PlaybackMatches playbackMatches);
     // The binary passes: the same fields read or written in one order.
     template <class Pass> void TransferBinary(Pass& pass);
-    template <class Pass> void TransferClipsBinary(Pass& pass);
-    void TransferClipsBinary(NativeWritePass& pass);
 
     int32_t defaultWrapMode_;
     uint8_t playAutomatically_;

@@ -3,9 +3,9 @@
 #include <new>
 
 #include "animation/keyframe/clip_motion_blob_serialization.h"
-#include "animation/keyframe/clip_record_list.h"
 #include "animation/keyframe/keyframe_clip.h"
 #include "core/serialization/field_visitors.h"
+#include "core/serialization/record_list_visitors.h"
 #include "services/serialization/serialization.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "core/serialization/field_visitors.h"
 #include "services/asset_store/asset_store.h"
+#include "services/serialization/byte_swap.h"
 
 namespace {
 
@@ -105,5 +106,84 @@ void VisitObjectRef(ReferenceRemapPass& pass, const char*, const char*, ObjectRe
     const ObjectId mapped = pass.Remap(value.GetId());
     if (pass.StoresBack())
         value.SetWord(TaggedWord(mapped));
+    pass.EndField();
+}
+
+// --- Lists of references ------------------------------------------------------------------------
+
+namespace {
+
+// A stored reference: file id, path id.
+constexpr uint32_t kStoredReferenceBytes = 8;
+
+// Out of line, the references lie in the out-of-line region as stored: in the swapped pass each
+// word is reversed on the way out.
+template <class Pass>
+void ReadObjectRefListBinary(Pass& pass, const char* referenceTypeName, CoreVector<ObjectRef>& list) {
+    uint32_t count = 0;
+    if (pass.OutOfLine()) {
+        const auto* bytes =
+            static_cast<const uint8_t*>(pass.ReadOutOfLineArray(count, kStoredReferenceBytes));
+        if (pass.Failed())
+            return;
+        CoreVector<ObjectRef> read(bytes != nullptr ? count : 0, ObjectRef(), list.get_allocator());
+        for (uint32_t i = 0; i < read.size(); ++i) {
+            const uint8_t* stored = bytes + i * kStoredReferenceBytes;
+            const auto fileId = static_cast<int32_t>(LoadUInt32(stored, Pass::kSwapsBytes));
+            const auto pathId = static_cast<int32_t>(LoadUInt32(stored + 4, Pass::kSwapsBytes));
+            read[i].SetId(StoredPairToId(pass, fileId, pathId));
+        }
+        list.swap(read);
+        return;
+    }
+    if (!pass.ReadArrayCount(count, kStoredReferenceBytes))
+        return;
+    CoreVector<ObjectRef> read(count, ObjectRef(), list.get_allocator());
+    for (ObjectRef& element : read)
+        VisitObjectRef(pass, kElementName, referenceTypeName, element);
+    if (!pass.Failed())
+        list.swap(read);
+}
+
+} // namespace
+
+void VisitObjectRefList(SchemaPass& pass, const char* name, const char* referenceTypeName,
+                        const CoreVector<ObjectRef>& list, uint32_t flags) {
+    pass.BeginField(name, kTypeNameVector, &list, flags);
+    pass.BeginArray(kContainerName, &list, flags);
+    const ObjectRef element;
+    VisitObjectRef(pass, kElementName, referenceTypeName, element);
+    pass.EndArray();
+    pass.EndField();
+}
+
+void VisitObjectRefList(NativeReadPass& pass, const char*, const char* referenceTypeName,
+                        CoreVector<ObjectRef>& list, uint32_t) {
+    ReadObjectRefListBinary(pass, referenceTypeName, list);
+}
+
+void VisitObjectRefList(SwappedReadPass& pass, const char*, const char* referenceTypeName,
+                        CoreVector<ObjectRef>& list, uint32_t) {
+    ReadObjectRefListBinary(pass, referenceTypeName, list);
+}
+
+void VisitObjectRefList(NativeWritePass& pass, const char*, const char* referenceTypeName,
+                        const CoreVector<ObjectRef>& list, uint32_t) {
+    pass.Write(static_cast<uint32_t>(list.size()));
+    for (const ObjectRef& element : list)
+        VisitObjectRef(pass, kElementName, referenceTypeName, element);
+}
+
+void VisitObjectRefList(TolerantReadPass& pass, const char* name, const char* referenceTypeName,
+                        CoreVector<ObjectRef>& list, uint32_t) {
+    VisitTolerantField(pass, name, kTypeNameVector, &list,
+                       [&] { ReadObjectRefArrayTolerant(pass, referenceTypeName, list); });
+}
+
+void VisitObjectRefList(ReferenceRemapPass& pass, const char*, const char* referenceTypeName,
+                        CoreVector<ObjectRef>& list, uint32_t flags) {
+    pass.BeginField(flags);
+    for (ObjectRef& element : list)
+        VisitObjectRef(pass, kElementName, referenceTypeName, element);
     pass.EndField();
 }

@@ -30,6 +30,23 @@ void VisitObjectRef(ReferenceRemapPass& pass, const char* name, const char* refe
 void ReadObjectRefArrayTolerant(TolerantReadPass& pass, const char* referenceTypeName,
                                 CoreVector<ObjectRef>& list);
 
+// A vector of references as its own field: a 32-bit count, then each stored pair. Binary reads
+// check the count against the bytes left and take references stored out of line (the reader's
+// array mode) as they lie there; the list takes what was read and is left as it was when the read
+// fails. The tolerant read is ReadObjectRefArrayTolerant inside the field, which may be missing.
+void VisitObjectRefList(SchemaPass& pass, const char* name, const char* referenceTypeName,
+                        const CoreVector<ObjectRef>& list, uint32_t flags = 0);
+void VisitObjectRefList(NativeReadPass& pass, const char* name, const char* referenceTypeName,
+                        CoreVector<ObjectRef>& list, uint32_t flags = 0);
+void VisitObjectRefList(SwappedReadPass& pass, const char* name, const char* referenceTypeName,
+                        CoreVector<ObjectRef>& list, uint32_t flags = 0);
+void VisitObjectRefList(NativeWritePass& pass, const char* name, const char* referenceTypeName,
+                        const CoreVector<ObjectRef>& list, uint32_t flags = 0);
+void VisitObjectRefList(TolerantReadPass& pass, const char* name, const char* referenceTypeName,
+                        CoreVector<ObjectRef>& list, uint32_t flags = 0);
+void VisitObjectRefList(ReferenceRemapPass& pass, const char* name, const char* referenceTypeName,
+                        CoreVector<ObjectRef>& list, uint32_t flags = 0);
+
 // The id a stored pair names: mapped through the object store with transfer bit 0, else the file
 // id itself.
 ObjectId StoredPairToId(const PassBase& pass, int32_t fileId, int32_t pathId);

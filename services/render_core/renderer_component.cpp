@@ -3,8 +3,13 @@
 #include "core/entities/scene_entity.h"
 #include "core/entities/transform_component.h"
 #include "core/math/transform_matrix.h"
+#include "core/objects/object_ref_list.h"
+#include "core/objects/object_ref_visitors.h"
 #include "core/serialization/field_visitors.h"
+#include "core/serialization/reference_type_name.h"
 #include "services/log/log_service.h"
+#include "services/materials/material.h"
+#include "services/materials/material_properties.h"
 
 LODESTAR_IMPLEMENT_CLASS(RendererComponent, "RendererComponent", kClassConcrete, nullptr, nullptr)
 
@@ -19,22 +24,84 @@ struct RendererComponent::WatcherWalk {
 RendererComponent::RendererComponent(MemCategory category, int32_t creationMode)
     : EnableableComponent(category, creationMode), visible_(0), watchersRemoved_(0),
       watchers_(CategoryStlAllocator<RendererWatcher>(kMemCategoryRendererWatchers)),
-      materials_(CategoryStlAllocator<ObjectRef>(kMemCategoryGrowArray)), walk_(nullptr) {}
-
-int32_t RendererComponent::GetMaterialCount() const {
-    return static_cast<int32_t>(materials_.size());
-}
-
-MaterialProperties* RendererComponent::GetMaterialProperties(int32_t /*index*/, bool /*create*/) {
-    // Property blocks come with the material service.
-    return nullptr;
-}
+      materials_(CategoryStlAllocator<ObjectRef>(kMemCategoryGrowArray)),
+      materialBlocks_(CategoryStlAllocator<MaterialBlock>(kMemCategoryGrowArray)), walk_(nullptr) {}
 
 RendererComponent::~RendererComponent() {
     culling_.Unlink();
     NotifyWatchers(kRendererGoingAway);
     for (WatcherWalk* walk = walk_; walk != nullptr; walk = walk->outer)
         walk->rendererGone = true;
+    for (size_t i = 0; i < materialBlocks_.size(); ++i)
+        FreeMaterialBlock(i);
+}
+
+// --- Materials ----------------------------------------------------------------------------------
+
+int32_t RendererComponent::GetMaterialCount() const {
+    return static_cast<int32_t>(materials_.size());
+}
+
+void RendererComponent::FreeMaterialBlock(size_t index) {
+    delete materialBlocks_[index].properties;
+    materialBlocks_[index] = MaterialBlock{nullptr, 0};
+}
+
+void RendererComponent::SetMaterialCount(int32_t count) {
+    if (count < 0) {
+        LogMessageForObject(FormatToString("A renderer cannot have %d material slots", count).c_str(), 0,
+                            __FILE__, __LINE__, kLogModeError, GetId());
+        return;
+    }
+    const size_t size = static_cast<size_t>(count);
+    for (size_t i = size; i < materialBlocks_.size(); ++i)
+        FreeMaterialBlock(i);
+    if (materialBlocks_.size() > size)
+        materialBlocks_.resize(size);
+    materials_.resize(size);
+}
+
+void RendererComponent::SetMaterial(int32_t index, Material* material) {
+    if (index < 0) {
+        LogMessageForObject(FormatToString("A renderer has no material slot %d", index).c_str(), 0, __FILE__,
+                            __LINE__, kLogModeError, GetId());
+        return;
+    }
+    const size_t slot = static_cast<size_t>(index);
+    if (slot >= materials_.size())
+        materials_.resize(slot + 1);
+    const ObjectId id = material != nullptr ? material->GetId() : 0;
+    if (slot < materialBlocks_.size() && materialBlocks_[slot].material != id)
+        FreeMaterialBlock(slot);
+    materials_[slot].Set(material);
+}
+
+Material* RendererComponent::GetMaterial(int32_t index) const {
+    if (index < 0)
+        return nullptr;
+    // Resolving may load, and a load may change the list: the entry is not held across it.
+    return ObjectAs<Material>(ResolveListEntry(materials_, static_cast<size_t>(index)));
+}
+
+MaterialProperties* RendererComponent::GetMaterialProperties(int32_t index, bool create) {
+    if (index < 0 || index >= GetMaterialCount())
+        return nullptr;
+    const size_t slot = static_cast<size_t>(index);
+    const ObjectId material = slot < materials_.size() ? materials_[slot].GetId() : 0;
+    if (slot < materialBlocks_.size() && materialBlocks_[slot].properties != nullptr) {
+        if (materialBlocks_[slot].material == material)
+            return materialBlocks_[slot].properties;
+        FreeMaterialBlock(slot); // the slot was given another material behind SetMaterial's back
+    }
+    if (!create)
+        return nullptr;
+    auto* block = new MaterialProperties();
+    if (const Material* source = GetMaterial(index))
+        block->CopyFrom(source->DefaultProperties());
+    if (slot >= materialBlocks_.size())
+        materialBlocks_.resize(slot + 1, MaterialBlock{nullptr, 0});
+    materialBlocks_[slot] = MaterialBlock{block, material};
+    return block;
 }
 
 void RendererComponent::SetVisible(bool visible) {
@@ -138,32 +205,50 @@ void RendererComponent::RemoveFromManager() {
     SetVisible(false);
 }
 
-// No stored fields of its own: the class-top field is opened and left empty.
+// --- Stored form --------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kFieldNameMaterials = "materials";
+
+const char* MaterialReferenceType() {
+    return ReferenceTypeNameOf<Material>();
+}
+
+} // namespace
 
 void RendererComponent::VisitFields(SchemaPass& pass) {
     EnableableComponent::VisitFields(pass);
-    VisitClassTop(pass, StaticTypeName(), this, [] {});
+    VisitClassTop(pass, StaticTypeName(), this, [&] {
+        VisitObjectRefList(pass, kFieldNameMaterials, MaterialReferenceType(), materials_);
+    });
 }
 
 void RendererComponent::VisitFields(NativeReadPass& pass) {
     EnableableComponent::VisitFields(pass);
+    VisitObjectRefList(pass, kFieldNameMaterials, MaterialReferenceType(), materials_);
 }
 
 void RendererComponent::VisitFields(SwappedReadPass& pass) {
     EnableableComponent::VisitFields(pass);
+    VisitObjectRefList(pass, kFieldNameMaterials, MaterialReferenceType(), materials_);
 }
 
 void RendererComponent::VisitFields(NativeWritePass& pass) {
     EnableableComponent::VisitFields(pass);
+    VisitObjectRefList(pass, kFieldNameMaterials, MaterialReferenceType(), materials_);
 }
 
 void RendererComponent::VisitFields(TolerantReadPass& pass) {
     EnableableComponent::VisitFields(pass);
-    VisitClassTop(pass, StaticTypeName(), this, [] {});
+    VisitClassTop(pass, StaticTypeName(), this, [&] {
+        VisitObjectRefList(pass, kFieldNameMaterials, MaterialReferenceType(), materials_);
+    });
 }
 
 void RendererComponent::VisitFields(ReferenceRemapPass& pass) {
     EnableableComponent::VisitFields(pass);
+    VisitObjectRefList(pass, kFieldNameMaterials, MaterialReferenceType(), materials_);
 }
 
 bool RendererVisibleFlag(const RendererComponent* renderer) {

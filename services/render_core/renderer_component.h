@@ -16,17 +16,27 @@
 // watchers (called from the next event on), change the visibility, or destroy the renderer (the
 // other watchers then get kRendererGoingAway and nothing more of the event in progress).
 //
-// Stored form: the EnableableComponent fields, then the renderer's class-top field with nothing in
-// it (schema and tolerant passes). Bounds and visibility are run-time state.
+// Materials: references to Material assets, one per slot. Each slot may carry a property block of
+// its own, a sheet that starts as a copy of the material's defaults and that animation writes into.
+// A block is made on first need and belongs to the renderer; it is freed with the renderer, when
+// its slot's material changes (by SetMaterial, or by any other change of the reference) and when
+// SetMaterialCount drops its slot.
 //
-// Main thread only. Reports: a null renderer or callback given to RendererAddVisibilityCallback
-// (mode 1).
+// Stored form: the EnableableComponent fields, then, inside the renderer's class-top field in the
+// schema and tolerant passes:
+//   materials: vector of references to Material (a 32-bit count, then each (file id, path id)).
+// The tolerant read keeps the current references when the field is not stored. Bounds, visibility
+// and property blocks are run-time state.
+//
+// Main thread only. Reports: a null renderer or callback given to RendererAddVisibilityCallback,
+// a negative count or slot given to SetMaterialCount or SetMaterial (mode 1).
 
 #include <cstdint>
 
 #include "core/entities/enableable_component.h"
 #include "core/math/center_extent_bounds.h"
 #include "core/memory/category_stl_allocator.h"
+#include "core/objects/object_id.h"
 #include "core/objects/object_ref.h"
 #include "services/render_core/culling_registry.h"
 
@@ -77,12 +87,16 @@ public:
     void GetWorldBounds(CenterExtentBounds& out);
     CullingRegistration& GetCullingRegistration() { return culling_; }
 
-    // --- Materials: references to Material assets, in slot order. Each slot may carry a property
-    // block of its own, over the material's default sheet, made on first need.
+    // --- Materials: references to Material assets, in slot order.
     CoreVector<ObjectRef>& Materials() { return materials_; }
+    const CoreVector<ObjectRef>& Materials() const { return materials_; }
+    // New slots name no material; the blocks of dropped slots are freed.
     void SetMaterialCount(int32_t count);
-    // Stores the reference at the slot (grown to hold it); the slot's property block is dropped.
+    // Stores the reference at the slot (the list grown to hold it); when the slot named another
+    // material, its property block is freed.
     void SetMaterial(int32_t index, Material* material);
+    // The slot's material, resolved on first use; null for an empty slot, an object of another
+    // class, or an index outside the list.
     Material* GetMaterial(int32_t index) const;
     // How many material slots the renderer draws with.
     virtual int32_t GetMaterialCount() const;
@@ -98,15 +112,24 @@ public:
 private:
     struct WatcherWalk;
 
+    // A slot's property block and the material it was copied from (0 for none): a block whose
+    // slot now names another material is stale.
+    struct MaterialBlock {
+        MaterialProperties* properties;
+        ObjectId material;
+    };
+
     int32_t FindWatcher(RendererVisibilityCallback callback, void* user) const;
     void NotifyWatchers(int32_t event);
+    void FreeMaterialBlock(size_t index);
 
     CenterExtentBounds localBounds_;
     uint8_t visible_;
     uint8_t watchersRemoved_; // entries were blanked during a walk
     RendererWatcherList watchers_;
     CoreVector<ObjectRef> materials_;
-    WatcherWalk* walk_; // the innermost walk over the watchers in progress, or null
+    CoreVector<MaterialBlock> materialBlocks_; // by slot; shorter than the list when not all are made
+    WatcherWalk* walk_;                        // the innermost walk over the watchers in progress, or null
     CullingRegistration culling_;
 };
 

@@ -17,6 +17,7 @@
 #include "core/scripting/script_code.h"
 #include "core/scripting/script_component.h"
 #include "core/tags_layers/tag_layer_registry.h"
+#include "services/materials/material.h"
 #include "services/render_core/renderer_component.h"
 
 namespace {
@@ -38,6 +39,7 @@ const InitHook kInitHooks[] = {
     &EnableableComponent::InitEnableableComponentClass,
     &TransformComponent::InitTransformComponentClass,
     &RendererComponent::InitRendererComponentClass,
+    &Material::InitMaterialClass,
     &ClipAssetBase::InitClipAssetBaseClass,
     &KeyframeClip::InitKeyframeClipClass,
     &ScriptCode::InitScriptCodeClass,

@@ -113,7 +113,7 @@ protected:
     Watcher a, b, c, d;
 };
 
-TEST_F(RendererTest, IsARegisteredComponentClassThatStoresOnlyTheEnableableFields) {
+TEST_F(RendererTest, IsARegisteredComponentClassThatStoresTheEnableableFieldsAndItsMaterials) {
     const ClassRecord* record = IsClassRegistered(RendererComponent::kTypeId);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->typeId, 25);
@@ -135,7 +135,9 @@ TEST_F(RendererTest, IsARegisteredComponentClassThatStoresOnlyTheEnableableField
         object->VisitFields(pass);
         return writer.TakeData();
     };
-    EXPECT_EQ(write(renderer), write(plain)) << "bounds and visibility are run-time state";
+    std::vector<uint8_t> expected = write(plain);
+    expected.insert(expected.end(), 4, 0); // an empty material list: its count
+    EXPECT_EQ(write(renderer), expected) << "bounds and visibility are run-time state";
 }
 
 TEST_F(RendererTest, EveryWatcherIsToldEachChangeOnce) {

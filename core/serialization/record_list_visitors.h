@@ -1,5 +1,5 @@
 #pragma once
-// The lists of a clip's records (curve entries, events, compressed rotation entries) in the six
+// Lists of stored records (a clip's curve entries and events, a material's properties) in the six
 // passes. A record type provides one VisitFields member per pass that visits its own fields (in
 // the schema and tolerant passes inside the element field the list opens for it), and a constant
 // kMinStoredSize: the fewest bytes one stored record takes, which bounds a stored count by the
