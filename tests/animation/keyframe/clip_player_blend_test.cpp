@@ -16,6 +16,9 @@
 #include "core/entities/transform_component.h"
 #include "core/math/quaternion.h"
 #include "core/objects/extended_object.h"
+#include "services/materials/material_properties.h"
+#include "services/property_names/property_name_table.h"
+#include "services/render_core/renderer_component.h"
 #include "tests/animation/keyframe/clip_player_test_support.h"
 #include "tests/animation/keyframe/curve_test_support.h"
 
@@ -37,6 +40,15 @@ BoundCurveRecord Record(void* target, int32_t kind, BaseObject* owner) {
     record.target = reinterpret_cast<uintptr_t>(target);
     record.kind = kind;
     record.owner = owner;
+    return record;
+}
+
+// A material record: its target is an index into the player's material targets.
+BoundCurveRecord MaterialRecord(uintptr_t targetIndex, int32_t key, BaseObject* renderer) {
+    BoundCurveRecord record;
+    record.target = targetIndex;
+    record.kind = key;
+    record.owner = renderer;
     return record;
 }
 
@@ -190,6 +202,38 @@ TEST_F(ClipPlayerBlendTest, ABooleanIsOnOnlyOutsideTheBand) {
         Blend();
         EXPECT_EQ(owner.flag, c.expected);
     }
+}
+
+TEST_F(ClipPlayerBlendTest, MaterialKeysWriteTheRenderersBlockOfTheirMaterialAndNothingBeyondItsCount) {
+    MakePlayer(1);
+    auto* renderer = static_cast<RendererComponent*>(NewObject(RendererComponent::kTypeId));
+    renderer->SetMaterialCount(2);
+    const int32_t colour = InternPropertyName("_Color");
+    const int32_t texture = InternPropertyName("_MainTex");
+    const int32_t glow = InternPropertyName("_Glow");
+    player_->MaterialTargets().push_back(MaterialTargetEntry{1, renderer});
+    player_->MaterialTargets().push_back(MaterialTargetEntry{2, renderer}); // at the count
+    SetRecords({MaterialRecord(0, PackMaterialKey(kBindingMaterialVector, colour, 3), renderer),
+                MaterialRecord(0, PackMaterialKey(kBindingMaterialTextureTransform, texture, 2), renderer),
+                MaterialRecord(1, PackMaterialKey(kBindingMaterialFloat, glow, 0), renderer)});
+    Map(0, 0, Scalar(0.5f));
+    Map(0, 1, Scalar(0.25f));
+    Map(0, 2, Scalar(2.0f));
+    Blend();
+
+    const MaterialProperties* sheet = renderer->GetMaterialProperties(1, false);
+    ASSERT_NE(sheet, nullptr) << "the block is made on the first write";
+    MaterialVector vector;
+    ASSERT_TRUE(sheet->GetVector(colour, vector));
+    EXPECT_EQ(vector.w, 0.5f);
+    EXPECT_EQ(vector.x, 0.0f);
+    MaterialTextureTransform transform;
+    ASSERT_TRUE(sheet->GetTextureTransform(texture, transform));
+    EXPECT_EQ(transform.offsetX, 0.25f);
+    EXPECT_EQ(transform.scaleX, 1.0f) << "a new texture transform starts as the identity";
+    float value = 0.0f;
+    EXPECT_FALSE(sheet->GetFloat(glow, value)) << "the record of index 2 wrote into no block";
+    EXPECT_EQ(renderer->GetMaterialProperties(0, false), nullptr);
 }
 
 TEST_F(ClipPlayerBlendTest, OwnersOfFieldsHearOncePerRunOfTheirRecords) {
