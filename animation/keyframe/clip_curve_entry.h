@@ -43,7 +43,7 @@ inline bool SameObject(const ObjectRef& a, const ObjectRef& b) {
 template <class Curve> struct PathCurveEntry {
     CoreString path;
     Curve curve;
-    int32_t bindingHash = 0;
+    uint32_t bindingHash = 0;
 
     // An empty curve (4-byte count and two wrap modes) and an empty path.
     static constexpr uint32_t kMinStoredSize = 16;
@@ -61,7 +61,7 @@ struct FloatCurveEntry {
     TypeId classId = 0;
     ObjectRef script;
     FloatKeyCurve curve;
-    int32_t bindingHash = 0;
+    uint32_t bindingHash = 0;
 
     // Curve 12, attribute 4, path 4, class id 4, reference 8.
     static constexpr uint32_t kMinStoredSize = 32;

@@ -212,7 +212,7 @@ public:
     LayerTimeLeft GetLayerTimeLeft(int32_t layer) const;
     void AlignLayerTiming(int32_t layer);
 
-    // --- Binding (the records are made by curve binding; until it exists a rebuild makes none).
+    // --- Binding (curve binding makes the records; a player without a transform has none).
     void RebuildBindings();
     void ReleaseBindings();
     // The lifetime callback for a bound owner that goes away.

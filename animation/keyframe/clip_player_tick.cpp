@@ -9,7 +9,6 @@
 #include "animation/keyframe/clip_player_temporary.h"
 #include "animation/keyframe/keyframe_clip.h"
 #include "core/memory/mem_category.h"
-#include "services/lifetime_callbacks/lifetime_callback_registry.h"
 
 namespace {
 
@@ -242,31 +241,4 @@ void ClipPlayerComponent::ApplyCurves() {
         BlendBoundCurves(*this);
     ApplyAdditiveCurves(*this);
     NotifyBoundTransforms();
-}
-
-void ClipPlayerComponent::RebuildBindings() {
-    // Curve binding is not part of the engine yet: a rebuild makes no records. The playbacks'
-    // curve maps (of no records) go with the old records, borrowed ones included.
-    ReleaseBindings();
-    notifiedTransforms_.clear();
-    transformChangeMask_ = 0;
-    for (ClipPlayback* playback : playbacks_)
-        playback->ReleaseCurveMap();
-    dirty_ &= ~kPlayerDirtyRebind;
-    activeCount_ = 0;
-}
-
-void ClipPlayerComponent::ReleaseBindings() {
-    if (boundRecords_.empty())
-        return;
-    LifetimeCallbackRegistry& callbacks = LifetimeCallbackRegistry::Instance();
-    callbacks.Select(this);
-    callbacks.RemoveAll();
-    boundRecords_.clear();
-    materialTargets_.clear();
-    dirty_ |= kPlayerDirtyRebind;
-}
-
-void ClipPlayerComponent::OnBoundObjectDestroyed(void* /*watched*/, void* player) {
-    static_cast<ClipPlayerComponent*>(player)->ReleaseBindings();
 }

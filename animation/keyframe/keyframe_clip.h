@@ -41,8 +41,8 @@ inline constexpr int32_t kKeyframeClipVersion = 3;
 // The transform component, whose rotation, position and scale curves have lists of their own.
 inline constexpr TypeId kTransformTypeId = 4;
 
-// The property names the transform's curves are set by. The first of each pair is also the
-// attribute name the curve binding binds them under.
+// The property names the transform's curves are set by: an older name, then the current one, which
+// curve binding binds them under.
 inline constexpr const char* kRotationPropertyNames[2] = {"transformRotate", "localRotation"};
 inline constexpr const char* kPositionPropertyNames[2] = {"transformOffset", "localPosition"};
 inline constexpr const char* kScalePropertyNames[2] = {"objectScales", "localScale"};

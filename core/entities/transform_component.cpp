@@ -5,8 +5,8 @@
 
 #include "core/entities/scene_entity.h"
 #include "core/math/quaternion.h"
-#include "core/objects/object_ref_visitors.h"
 #include "core/objects/object_ref_list.h"
+#include "core/objects/object_ref_visitors.h"
 #include "core/serialization/field_visitors.h"
 #include "core/serialization/reference_type_name.h"
 #include "services/log/log_service.h"
@@ -283,7 +283,9 @@ void TransformComponent::NotifyChangedMask(uint32_t mask) {
 void TransformComponent::VisitFields(SchemaPass& pass) {
     EntityComponent::VisitFields(pass);
     VisitClassTop(pass, StaticTypeName(), this, [&] {
-        VisitFloat4Field(pass, kRotationFieldName, localRotation_.Get());
+        pass.BeginField(kRotationFieldName, kTypeNameFloat4, &localRotation_, 0);
+        VisitFloat4Components(pass, localRotation_.x, localRotation_.y, localRotation_.z, localRotation_.w);
+        pass.EndField();
         pass.BeginField(kPositionFieldName, kTypeNameVector3, &localPosition_, 0);
         VisitVector3(pass, localPosition_);
         pass.EndField();

@@ -13,29 +13,13 @@
 #include <sparsehash/dense_hash_map>
 
 #include "core/math/hash_int32.h"
-#include "core/memory/category_stl_allocator.h"
+#include "core/memory/sparsehash_allocator.h"
 #include "core/objects/object_id.h"
 
 class BaseObject;
 
-// The allocator interface sparsehash expects (pointer typedefs, rebind, max_size) over the
-// category allocator of the standard containers.
-template <class T> class ObjectIdMapAllocator : public CategoryStlAllocator<T> {
-public:
-    using value_type = T;
-    using pointer = T*;
-    using const_pointer = const T*;
-    using reference = T&;
-    using const_reference = const T&;
-    using size_type = std::size_t;
-    using difference_type = std::ptrdiff_t;
-    template <class U> struct rebind { using other = ObjectIdMapAllocator<U>; };
-
-    ObjectIdMapAllocator() noexcept : CategoryStlAllocator<T>(kMemCategoryString) {}
-    template <class U>
-    ObjectIdMapAllocator(const ObjectIdMapAllocator<U>& other) noexcept
-        : CategoryStlAllocator<T>(other.category()) {}
-};
+// Buckets are charged to the strings' category.
+template <class T> using ObjectIdMapAllocator = SparsehashAllocator<T, kMemCategoryString>;
 
 using ObjectIdMap = google::dense_hash_map<ObjectId, BaseObject*, HashInt32Hasher, std::equal_to<ObjectId>,
                                            ObjectIdMapAllocator<std::pair<const ObjectId, BaseObject*>>>;

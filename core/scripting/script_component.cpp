@@ -106,7 +106,26 @@ void ScriptComponent::VisitFields(SchemaPass& pass) {
     EnableableComponent::VisitFields(pass);
     VisitClassTop(pass, StaticTypeName(), this, [&] {
         VisitObjectRef(pass, kScriptFieldName, ReferenceTypeNameOf<ScriptCode>(), script_);
+        if (pass.IsGeneratingForBinding())
+            VisitInstanceFields(pass);
     });
+}
+
+void ScriptComponent::VisitInstanceFields(SchemaPass& pass) const {
+    // The instance's fields are the script's, not stored with the component: only a tree made for
+    // animation shows them, each where the run time keeps its value.
+    void* instance = GetInstance();
+    const ScriptType type = ScriptObjectType(instance);
+    const int32_t count = type.GetFieldCount();
+    for (int32_t i = 0; i < count; ++i) {
+        ScriptFieldInfo field = {};
+        if (!type.GetField(i, field))
+            continue;
+        const uint32_t size = field.byteSize;
+        const bool leafSize = size == 1 || size == 2 || size == 4 || size == 8;
+        VisitSchemaLeaf(pass, field.name, field.typeName, ScriptObjectFieldAddress(instance, field.field),
+                        leafSize ? static_cast<int32_t>(size) : 0, field.flags);
+    }
 }
 
 void ScriptComponent::AfterScriptRead(ObjectId before) {

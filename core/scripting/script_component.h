@@ -13,6 +13,9 @@
 // Stored form (no version), after the EnableableComponent part, inside the class-top field in the
 // schema and tolerant passes:
 //   script: reference to a ScriptCode (file id, path id), with the flags of every reference field.
+// A schema pass generating for binding (GenerateTypeTree) adds, after it, one leaf per field of the
+// bound instance (its registered name, type name and flags, at the address the run time keeps the
+// value); no other pass stores or reads them.
 
 #include <cstdint>
 
@@ -61,6 +64,8 @@ private:
     void ReleaseInstance();
     // After a read pass: a reference that changed lets the old instance go.
     void AfterScriptRead(ObjectId before);
+    // The bound instance's fields as schema leaves (none without an instance).
+    void VisitInstanceFields(SchemaPass& pass) const;
 
     ObjectRef script_;
     ScriptHandle instanceHandle_;

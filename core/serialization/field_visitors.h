@@ -254,11 +254,17 @@ inline void VisitVector3(TolerantReadPass& pass, Vector3& value) {
 }
 inline void VisitVector3(ReferenceRemapPass& /*pass*/, Vector3& /*value*/) {}
 
+// The four components of a Float4 wherever they are kept (a class that stores them in its own
+// record passes them here, so the schema sees the real places and not a copy's).
+inline void VisitFloat4Components(SchemaPass& pass, const float& x, const float& y, const float& z,
+                                  const float& w) {
+    VisitSchemaLeaf(pass, kComponentNameX, kTypeNameFloat, &x, 4);
+    VisitSchemaLeaf(pass, kComponentNameY, kTypeNameFloat, &y, 4);
+    VisitSchemaLeaf(pass, kComponentNameZ, kTypeNameFloat, &z, 4);
+    VisitSchemaLeaf(pass, kComponentNameW, kTypeNameFloat, &w, 4);
+}
 inline void VisitFloat4(SchemaPass& pass, const Float4& value) {
-    VisitSchemaLeaf(pass, kComponentNameX, kTypeNameFloat, &value.x, 4);
-    VisitSchemaLeaf(pass, kComponentNameY, kTypeNameFloat, &value.y, 4);
-    VisitSchemaLeaf(pass, kComponentNameZ, kTypeNameFloat, &value.z, 4);
-    VisitSchemaLeaf(pass, kComponentNameW, kTypeNameFloat, &value.w, 4);
+    VisitFloat4Components(pass, value.x, value.y, value.z, value.w);
 }
 template <class Pass> void ReadFloat4Binary(Pass& pass, Float4& value) {
     pass.Read(value.x);

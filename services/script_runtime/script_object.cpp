@@ -26,6 +26,16 @@ void ScriptObjectSetNative(void* object, void* native) {
         set(object, native);
 }
 
+void* ScriptObjectInstanceData(void* object) {
+    auto data = ScriptEntry<ScriptObjectInstanceDataEntry>(kScriptSlotObjectInstanceData);
+    return data && object ? data(object) : nullptr;
+}
+
+void* ScriptObjectFieldAddress(void* object, void* field) {
+    auto address = ScriptEntry<ScriptObjectFieldAddressEntry>(kScriptSlotObjectFieldAddress);
+    return address && object && field ? address(object, field) : nullptr;
+}
+
 void ScriptReleaseOwnedObject(uint32_t& handle, const void* owner) {
     if (handle == 0)
         return;

@@ -12,6 +12,11 @@ void* ScriptObjectNew(ScriptType type);
 ScriptType ScriptObjectType(void* object);
 void* ScriptObjectGetNative(void* object);
 void ScriptObjectSetNative(void* object, void* native);
+// The first byte of the object's instance data, null when it has none. A field whose address lies
+// less than the type's instance size past it is stored inside the instance.
+void* ScriptObjectInstanceData(void* object);
+// Where the object keeps a field of its type (ScriptType::GetField), null when it has no such field.
+void* ScriptObjectFieldAddress(void* object, void* field);
 
 // Lets go of a script object that points back at an owner about to go: its native word is cleared
 // when it names the owner (the object may live on in the script), then the handle is freed and

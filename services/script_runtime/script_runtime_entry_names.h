@@ -148,11 +148,11 @@
     R(137, Reserved137, lsr_entry_137, "Script run time: reserved entry 137 (lsr_entry_137) is missing") \
     R(138, Reserved138, lsr_entry_138, "Script run time: reserved entry 138 (lsr_entry_138) is missing") \
     X(139, TypeInstanceSize, lsr_type_instance_size, "Script run time: the instance size query (lsr_type_instance_size) is missing") \
-    R(140, Reserved140, lsr_entry_140, "Script run time: reserved entry 140 (lsr_entry_140) is missing") \
-    R(141, Reserved141, lsr_entry_141, "Script run time: reserved entry 141 (lsr_entry_141) is missing") \
-    R(142, Reserved142, lsr_entry_142, "Script run time: reserved entry 142 (lsr_entry_142) is missing") \
-    R(143, Reserved143, lsr_entry_143, "Script run time: reserved entry 143 (lsr_entry_143) is missing") \
-    R(144, Reserved144, lsr_entry_144, "Script run time: reserved entry 144 (lsr_entry_144) is missing") \
+    X(140, TypeFieldRegister, lsr_type_field_register, "Script run time: the field registration entry (lsr_type_field_register) is missing") \
+    X(141, TypeFieldCount, lsr_type_field_count, "Script run time: the field count query (lsr_type_field_count) is missing") \
+    X(142, TypeFieldAt, lsr_type_field_at, "Script run time: the field description query (lsr_type_field_at) is missing") \
+    X(143, ObjectFieldAddress, lsr_object_field_address, "Script run time: the field address query (lsr_object_field_address) is missing") \
+    X(144, ObjectInstanceData, lsr_object_instance_data, "Script run time: the instance data query (lsr_object_instance_data) is missing") \
     R(145, Reserved145, lsr_entry_145, "Script run time: reserved entry 145 (lsr_entry_145) is missing") \
     R(146, Reserved146, lsr_entry_146, "Script run time: reserved entry 146 (lsr_entry_146) is missing") \
     R(147, Reserved147, lsr_entry_147, "Script run time: reserved entry 147 (lsr_entry_147) is missing") \

@@ -69,6 +69,33 @@ using ScriptTypeNamespaceEntry = const char* (*)(void* type);
 using ScriptTypeParentEntry = void* (*)(void* type);
 using ScriptTypeBuiltinEntry = void* (*)(int32_t kind);
 using ScriptTypeInstanceSizeEntry = int32_t (*)(void* type);
+
+// Instance fields. A field names a place in every instance of its type and of types derived from
+// it: byteOffset bytes from the instance's data when the field fits below the instance's size,
+// otherwise in a block of its own beside the instance (a field may be declared there; writing it
+// never reaches past the instance's data). The type name is the engine's name of the value's type
+// and is kept as given, as are the flags. Registration answers the field, or null when the type
+// cannot have fields (value types, arrays, strings, enumerations), a text is missing, the name is
+// taken on the type or a base, the offset is negative or the size is 0.
+struct ScriptFieldInfo {
+    void* field;
+    const char* name;
+    const char* typeName;
+    int32_t byteOffset;
+    uint32_t byteSize;
+    uint32_t flags;
+};
+using ScriptTypeFieldRegisterEntry = void* (*)(void* type, const char* name, const char* typeName,
+                                               int32_t byteOffset, uint32_t byteSize, uint32_t flags);
+// The fields of a type and its bases, the bases' first, each type's in registration order.
+using ScriptTypeFieldCountEntry = int32_t (*)(void* type);
+// Fills out and answers 1 for an index below the count, else 0.
+using ScriptTypeFieldAtEntry = int32_t (*)(void* type, int32_t index, ScriptFieldInfo* out);
+// Where the object keeps the field's value; null when the field is not one of its type's.
+using ScriptObjectFieldAddressEntry = void* (*)(void* object, void* field);
+// The first byte of the object's instance data (the type's instance size long); null for an
+// object without instance data (values, strings, arrays, a size of 0).
+using ScriptObjectInstanceDataEntry = void* (*)(void* object);
 using ScriptCoreLibraryEntry = void* (*)();
 
 // Objects, values and strings.

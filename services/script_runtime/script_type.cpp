@@ -46,3 +46,23 @@ int32_t ScriptType::GetInstanceSize() const {
     auto size = ScriptEntry<ScriptTypeInstanceSizeEntry>(kScriptSlotTypeInstanceSize);
     return size && handle_ ? size(handle_) : 0;
 }
+
+void* ScriptType::RegisterField(const char* name, const char* typeName, int32_t byteOffset, uint32_t byteSize,
+                                uint32_t flags) const {
+    auto add = ScriptEntry<ScriptTypeFieldRegisterEntry>(kScriptSlotTypeFieldRegister);
+    return add && handle_ ? add(handle_, name, typeName, byteOffset, byteSize, flags) : nullptr;
+}
+
+int32_t ScriptType::GetFieldCount() const {
+    auto count = ScriptEntry<ScriptTypeFieldCountEntry>(kScriptSlotTypeFieldCount);
+    return count && handle_ ? count(handle_) : 0;
+}
+
+bool ScriptType::GetField(int32_t index, ScriptFieldInfo& out) const {
+    auto at = ScriptEntry<ScriptTypeFieldAtEntry>(kScriptSlotTypeFieldAt);
+    ScriptFieldInfo info = {};
+    if (!at || !handle_ || at(handle_, index, &info) == 0)
+        return false;
+    out = info;
+    return true;
+}

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "services/script_runtime/script_runtime_entry_signatures.h"
+
 class ScriptType {
 public:
     ScriptType() = default;
@@ -31,6 +33,15 @@ public:
     const char* GetName() const;
     const char* GetNamespace() const;
     int32_t GetInstanceSize() const;
+
+    // Instance fields (ScriptTypeFieldRegisterEntry tells where their values live). Registration
+    // answers the field's handle, null when refused or unbound.
+    void* RegisterField(const char* name, const char* typeName, int32_t byteOffset, uint32_t byteSize,
+                        uint32_t flags = 0) const;
+    // The fields of this type and its bases, the bases' first; 0 for a null type.
+    int32_t GetFieldCount() const;
+    // False (out untouched) for an index outside the fields.
+    bool GetField(int32_t index, ScriptFieldInfo& out) const;
 
 private:
     void* handle_ = nullptr;

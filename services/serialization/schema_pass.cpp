@@ -16,9 +16,10 @@ void SchemaPass::SetVersion(int32_t version) {
     CurrentNode().version = version;
 }
 
-void SchemaPass::BeginField(const char* name, const char* typeName, const void*, uint32_t flags) {
+void SchemaPass::BeginField(const char* name, const char* typeName, const void* data, uint32_t flags) {
     const uint32_t depth = static_cast<uint32_t>(open_.size());
     open_.push_back(tree_.AppendNode(name, typeName, depth, flags, false));
+    CurrentNode().address = const_cast<void*>(data);
     lastClosed_ = ~0u;
 }
 
@@ -31,9 +32,10 @@ void SchemaPass::EndField() {
     open_.pop_back();
 }
 
-void SchemaPass::BeginArray(const char* containerName, const void*, uint32_t flags) {
+void SchemaPass::BeginArray(const char* containerName, const void* count, uint32_t flags) {
     const uint32_t depth = static_cast<uint32_t>(open_.size());
     open_.push_back(tree_.AppendNode(containerName, containerName, depth, flags, true));
+    CurrentNode().address = const_cast<void*>(count);
     lastClosed_ = ~0u;
 }
 
@@ -53,11 +55,12 @@ void SchemaPass::Align() {
 
 void SchemaPass::VisitObjectRefTyped(const char* name, const char* referenceTypeName, const ObjectId* field,
                                      uint32_t flags) {
+    // The two stored integers exist only in the stream: in memory the reference is one id.
     BeginField(name, referenceTypeName, field, flags);
-    BeginField(kStoredReferenceFileIdName, kStoredReferenceIntTypeName, field, 0);
+    BeginField(kStoredReferenceFileIdName, kStoredReferenceIntTypeName, nullptr, 0);
     SetLeafByteSize(4);
     EndField();
-    BeginField(kStoredReferencePathIdName, kStoredReferenceIntTypeName, field, 0);
+    BeginField(kStoredReferencePathIdName, kStoredReferenceIntTypeName, nullptr, 0);
     SetLeafByteSize(4);
     EndField();
     EndField();

@@ -1,6 +1,7 @@
 #pragma once
 // SchemaPass: records the names, type names, leaf sizes, flags and versions of a class's fields into
-// a TypeTree. It never touches the object's data.
+// a TypeTree, and where each field's value was found (TypeNode::address). It never touches the
+// object's data. Stored trees keep nothing of the addresses.
 //
 //   pass.BeginField("count", kIntTypeName, &count_, 0);
 //   pass.SetLeafByteSize(4);
@@ -34,6 +35,12 @@ public:
     void EndArray();
     void Align();
 
+    // Set while the tree describes one live object for animation (GenerateTypeTree) rather than a
+    // stored layout: a class may then add nodes for values it never stores (a script instance's
+    // fields). Trees made for writing and reading never carry such nodes.
+    void SetGeneratingForBinding(bool generating) { generatingForBinding_ = generating; }
+    bool IsGeneratingForBinding() const { return generatingForBinding_; }
+
     // The innermost open node (leaf byte size, flags).
     TypeNode& CurrentNode();
     void SetLeafByteSize(int32_t byteSize) { CurrentNode().byteSize = byteSize; }
@@ -53,4 +60,5 @@ private:
     std::vector<uint32_t> open_; // indices of open nodes, root first
     uint32_t lastClosed_;        // node closed last inside the innermost open node, or ~0u
     bool unbalanced_;
+    bool generatingForBinding_ = false;
 };

@@ -79,6 +79,44 @@ bool TypeTree::Finalize() {
 
 namespace {
 
+// Whether the name of `node` is the text [begin, end).
+bool NameIs(const TypeNode& node, const char* begin, const char* end) {
+    const size_t length = static_cast<size_t>(end - begin);
+    return node.name.size() == length && memcmp(node.name.data(), begin, length) == 0;
+}
+
+} // namespace
+
+const TypeNode* TypeTree::FindNode(const char* path) const {
+    if (path == nullptr || *path == '\0' || nodes_.empty())
+        return nullptr;
+    for (uint32_t top = FirstChild(0); top < ChildEnd(0); top = NextSibling(top)) {
+        // Walk down one name at a time; a name the level does not hold sends us to the next class top.
+        uint32_t parent = top;
+        const char* name = path;
+        while (parent != ~0u) {
+            const char* dot = strchr(name, '.');
+            const char* end = dot != nullptr ? dot : name + strlen(name);
+            uint32_t found = ~0u;
+            if (end != name) {
+                for (uint32_t c = FirstChild(parent); c < ChildEnd(parent); c = NextSibling(c)) {
+                    if (NameIs(nodes_[c], name, end)) {
+                        found = c;
+                        break;
+                    }
+                }
+            }
+            if (found != ~0u && dot == nullptr)
+                return &nodes_[found];
+            parent = found;
+            name = end + 1;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
 // What measuring does on the way through an object's data: nothing but bounds checks.
 struct MeasureWalk {
     static constexpr bool kSkipsFixedNodes = true;

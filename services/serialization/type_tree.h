@@ -29,6 +29,8 @@ struct TypeNode {
     // Where the schema pass found the field's value (null when it was given none), and its byte
     // offset in the object the tree was generated for: -1 when the value lies outside the object
     // (container elements, data the object points at) or the tree was built some other way.
+    // Neither is stored (Write, Read) nor compared (SameLayout, Identical): they belong to one
+    // object in one process.
     void* address = nullptr;
     int32_t byteOffset = -1;
     // Derived by TypeTree::Finalize:
@@ -68,7 +70,9 @@ public:
     }
     const std::vector<TypeNode>& Nodes() const { return nodes_; }
     // The node at a '.'-separated path of field names below the class-top fields (the fields a
-    // class visits inside its own top field), or null.
+    // class visits inside its own top field, the root's children): "a" is a field of some class-top
+    // field, "a.b" a child of it. The first class top, in visit order, that holds the whole path
+    // answers. Null for a null or empty path, an empty name in it, or a path no class holds.
     const TypeNode* FindNode(const char* path) const;
 
     // Building (SchemaPass uses these): appends a node at the given depth.

@@ -23,3 +23,16 @@ void UnbindScriptRuntimeInProcess() {
     ScriptRuntimeForget();
     ClearScriptRuntimeEntries();
 }
+
+ScriptType DeclareScriptClass(const char* nameSpace, const char* name, uint32_t instanceSize,
+                              std::initializer_list<ScriptFieldDeclaration> fields, ScriptType parent) {
+    const ScriptType type = ScriptType::Register(nameSpace, name, parent, instanceSize);
+    if (!type)
+        return type;
+    for (const ScriptFieldDeclaration& field : fields) {
+        if (type.RegisterField(field.name, field.typeName, field.byteOffset, field.byteSize, field.flags) ==
+            nullptr)
+            return ScriptType();
+    }
+    return type;
+}

@@ -1,8 +1,8 @@
-// The script run-time library: a small object model of types with named native methods,
-// objects, strings, boxed values, arrays and handles, with a current context and counted thread
-// attachment. Every entry point of the binding list is exported; the reserved ones answer 0.
-// Built with LODESTAR_SCRIPT_RUNTIME_IN_PROCESS the same entries are plain functions of the
-// program instead, handed out by lsr_in_process_entries (for builds that cannot load the DLL).
+// The script run-time library: a small object model of types with named native methods and
+// instance fields, objects, strings, boxed values, arrays and handles, with a current context and counted
+// thread attachment. Every entry point of the binding list is exported; the reserved ones answer 0. Built
+// with LODESTAR_SCRIPT_RUNTIME_IN_PROCESS the same entries are plain functions of the program instead, handed
+// out by lsr_in_process_entries (for builds that cannot load the DLL).
 
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +25,16 @@
 namespace {
 
 struct LsrMethod;
+struct LsrType;
+
+struct LsrField {
+    LsrType* owner = nullptr;
+    std::string name;
+    std::string typeName;
+    int32_t offset = 0;
+    uint32_t size = 0;
+    uint32_t flags = 0;
+};
 
 struct LsrType {
     std::string nameSpace;
@@ -37,6 +47,7 @@ struct LsrType {
     LsrType* element = nullptr; // array types only
     int32_t rank = 0;
     std::vector<LsrMethod*> methods;
+    std::vector<std::unique_ptr<LsrField>> fields;
 };
 
 struct LsrMethod {
@@ -59,6 +70,12 @@ struct LsrObject {
     uint32_t length = 0;
     uint32_t capacity = 0;
     std::vector<unsigned char> data; // instance storage, array elements or a boxed value
+    // The blocks of fields that do not fit in the instance storage, made when first asked for.
+    struct OutsideField {
+        const LsrField* field;
+        std::unique_ptr<uint64_t[]> block; // 8-byte words, so any value type is aligned
+    };
+    std::vector<OutsideField> outside;
 };
 
 struct LsrContext {
@@ -460,6 +477,112 @@ LSR_EXPORT void* lsr_type_parent(void* type) {
 
 LSR_EXPORT int32_t lsr_type_instance_size(void* type) {
     return type ? static_cast<int32_t>(static_cast<LsrType*>(type)->instanceSize) : 0;
+}
+
+namespace {
+
+// Types whose objects have instance storage of their own, which fields can live in.
+bool CanHaveFields(const LsrType* type) {
+    return !type->valueType && !type->element && type != Builtin(kScriptBuiltinString) &&
+           type != Builtin(kScriptBuiltinArray) && type != Builtin(kScriptBuiltinEnum) &&
+           (type->flags & kScriptTypeFlagEnum) == 0;
+}
+
+int32_t FieldCount(const LsrType* type) {
+    int32_t count = 0;
+    for (const LsrType* t = type; t; t = t->parent)
+        count += static_cast<int32_t>(t->fields.size());
+    return count;
+}
+
+// Index 0 is the first field of the root-most base.
+const LsrField* FieldAt(const LsrType* type, int32_t index) {
+    if (index < 0)
+        return nullptr;
+    std::vector<const LsrType*> chain;
+    for (const LsrType* t = type; t; t = t->parent)
+        chain.push_back(t);
+    for (size_t i = chain.size(); i-- > 0;) {
+        const auto& fields = chain[i]->fields;
+        if (static_cast<size_t>(index) < fields.size())
+            return fields[index].get();
+        index -= static_cast<int32_t>(fields.size());
+    }
+    return nullptr;
+}
+
+} // namespace
+
+LSR_EXPORT void* lsr_type_field_register(void* type, const char* name, const char* typeName,
+                                         int32_t byteOffset, uint32_t byteSize, uint32_t flags) {
+    Runtime& rt = State();
+    Lock lock(rt.lock);
+    LsrType* owner = static_cast<LsrType*>(type);
+    if (!rt.started || !owner || !CanHaveFields(owner) || !name || !*name || !typeName || byteOffset < 0 ||
+        byteSize == 0 || byteSize > kMaxArrayBytes)
+        return nullptr;
+    for (const LsrType* t = owner; t; t = t->parent) {
+        for (const auto& field : t->fields) {
+            if (field->name == name)
+                return nullptr;
+        }
+    }
+    auto field = std::make_unique<LsrField>();
+    field->owner = owner;
+    field->name = name;
+    field->typeName = typeName;
+    field->offset = byteOffset;
+    field->size = byteSize;
+    field->flags = flags;
+    LsrField* raw = field.get();
+    owner->fields.push_back(std::move(field));
+    return raw;
+}
+
+LSR_EXPORT int32_t lsr_type_field_count(void* type) {
+    Lock lock(State().lock);
+    return type ? FieldCount(static_cast<LsrType*>(type)) : 0;
+}
+
+LSR_EXPORT int32_t lsr_type_field_at(void* type, int32_t index, ScriptFieldInfo* out) {
+    Lock lock(State().lock);
+    const LsrField* field = type && out ? FieldAt(static_cast<LsrType*>(type), index) : nullptr;
+    if (!field)
+        return 0;
+    out->field = const_cast<LsrField*>(field);
+    out->name = field->name.c_str();
+    out->typeName = field->typeName.c_str();
+    out->byteOffset = field->offset;
+    out->byteSize = field->size;
+    out->flags = field->flags;
+    return 1;
+}
+
+LSR_EXPORT void* lsr_object_field_address(void* object, void* field) {
+    Lock lock(State().lock);
+    LsrObject* o = static_cast<LsrObject*>(object);
+    const LsrField* f = static_cast<const LsrField*>(field);
+    if (!o || !f || !DerivesFrom(o->type, f->owner))
+        return nullptr;
+    // A field that fits in the instance storage lives there; any other gets a block of its own.
+    const uint64_t end = static_cast<uint64_t>(static_cast<uint32_t>(f->offset)) + f->size;
+    if (end <= o->data.size())
+        return o->data.data() + f->offset;
+    for (const auto& outside : o->outside) {
+        if (outside.field == f)
+            return outside.block.get();
+    }
+    const size_t words = (static_cast<size_t>(f->size) + 7) / 8;
+    o->outside.push_back({f, std::unique_ptr<uint64_t[]>(new uint64_t[words]())});
+    return o->outside.back().block.get();
+}
+
+LSR_EXPORT void* lsr_object_instance_data(void* object) {
+    Lock lock(State().lock);
+    LsrObject* o = static_cast<LsrObject*>(object);
+    if (!o || !CanHaveFields(o->type) || o->data.empty())
+        return nullptr;
+    return o->data.data();
 }
 
 LSR_EXPORT char* lsr_method_name_at_address(const void* address) {

@@ -129,7 +129,8 @@ TEST_F(ClipPlayerTickTest, DeletingAQueuedDuplicateInATickRebuildsTheBindingsOfI
     ASSERT_EQ(player_->GetDirtyBits() & kPlayerDirtyRebind, 0u);
     player_->Tick(0.1);
     EXPECT_EQ(player_->FindPlayback("second (queued)"), nullptr);
-    EXPECT_EQ(copyOfCopy->CurveMap(), nullptr) << "no map of a deleted playback is kept";
+    // The rebuild gives every playback a map of its own.
+    EXPECT_TRUE(copyOfCopy->HasFlags(kPlaybackOwnsCurveMap)) << "no map of a deleted playback is kept";
     EXPECT_EQ(player_->GetDirtyBits() & kPlayerDirtyRebind, 0u) << "rebuilt in the same tick's apply";
 }
 

@@ -707,7 +707,7 @@ TEST_F(ClipFixture, CopyRangeCutsShiftsAndClampsEveryList) {
         EXPECT_EQ(f.attribute, "range");
         EXPECT_EQ(f.classId, 108);
         EXPECT_EQ(f.script.GetId(), 88);
-        EXPECT_EQ(f.bindingHash, 99);
+        EXPECT_EQ(f.bindingHash, 99u);
         EXPECT_EQ(f.curve.GetPostWrapMode(), 8);
         ASSERT_EQ(f.curve.GetKeyCount(), 2u);
         EXPECT_EQ(f.curve.GetKey(0).time, 0.0f);
