@@ -42,6 +42,14 @@ private:
     BaseObject* last_ = nullptr;
 };
 
+// The rotation of a blended sum: one division, then multiplies.
+inline Float4 UnitOrIdentity(const Float4& q) {
+    const float length = QuaternionLength(q);
+    if (length < kQuaternionNormalizeEpsilon)
+        return Float4::IdentityRotation();
+    return Float4Scale(q, 1.0f / length);
+}
+
 Float4 ReadRotation(uintptr_t target) {
     const float* q = reinterpret_cast<const float*>(target);
     return Float4(q[0], q[1], q[2], q[3]);
@@ -108,7 +116,7 @@ void BlendRecord(ClipPlayerComponent& player, const BoundCurveRecord& record, Vi
             contributed = true;
         });
         if (contributed)
-            WriteRotation(record.target, QuaternionNormalizeSafe(sum));
+            WriteRotation(record.target, UnitOrIdentity(sum));
     } else if (record.kind == kBindingPosition || record.kind == kBindingScale) {
         Vector3 sum(0.0f, 0.0f, 0.0f);
         visit([&](float weight, void* curve, float time) {
@@ -194,6 +202,13 @@ void BlendBoundCurves(ClipPlayerComponent& player) {
         return;
     uint32_t currentMask = records[0].mask;
     NormalizeLayerWeights(active, activeCount, weights.data(), currentMask);
+    // Read once for every record: each playback's curve map and local time.
+    void* const* maps[kMaxActivePlaybacks];
+    float times[kMaxActivePlaybacks];
+    for (uint32_t m = 0; m < activeCount; ++m) {
+        maps[m] = active[m]->CurveMap();
+        times[m] = active[m]->GetLocalTime();
+    }
 
     AnimatedFieldOwners owners;
     const uint32_t recordCount = static_cast<uint32_t>(records.size());
@@ -210,12 +225,11 @@ void BlendBoundCurves(ClipPlayerComponent& player) {
             [&](auto&& contribute) {
                 for (uint32_t bits = record.mask; bits != 0; bits &= bits - 1) {
                     const uint32_t m = static_cast<uint32_t>(__builtin_ctz(bits));
-                    const ClipPlayback* playback = active[m];
                     // A mask names only playbacks with a curve here, unless something changed
                     // the maps behind the masks' back.
-                    void* const* map = playback->CurveMap();
+                    void* const* map = maps[m];
                     if (map != nullptr && map[k] != nullptr)
-                        contribute(weights[m], map[k], playback->GetLocalTime());
+                        contribute(weights[m], map[k], times[m]);
                 }
             },
             owners);
