@@ -8,6 +8,9 @@
 #include "core/entities/scene_entity.h"
 #include "core/entities/transform_component.h"
 #include "core/tags_layers/tag_layer_registry.h"
+#include "services/materials/material.h"
+#include "services/property_names/property_name_table.h"
+#include "services/render_core/renderer_component.h"
 #include "services/serialization/serialization.h"
 
 void FillSceneEntitySample(BaseObject* object, int variant) {
@@ -48,6 +51,34 @@ void FillTransformComponentSample(BaseObject* object, int variant) {
     transform->Children().push_back(ObjectRef::FromId(12));
     if (variant == 2)
         transform->Children().push_back(ObjectRef::FromId(14));
+}
+
+void FillMaterialSample(BaseObject* object, int variant) {
+    Material* material = static_cast<Material*>(object);
+    if (variant == 0)
+        return;
+    material->SetName(variant == 1 ? "glass" : "a lantern's brass with a longer name");
+    MaterialProperties& sheet = material->DefaultProperties();
+    sheet.SetFloat(InternPropertyName("_Glossiness"), 0.5f);
+    sheet.SetVector(InternPropertyName("_Color"), MaterialVector{1.0f, 0.5f, 0.25f, 1.0f});
+    if (variant == 2) {
+        sheet.SetFloat(InternPropertyName("_Cutoff"), 0.25f);
+        sheet.SetSuffixedFloat(InternPropertyName("_Color"), 2.0f);
+        sheet.SetTextureTransform(InternPropertyName("_MainTex"),
+                                  MaterialTextureTransform{2.0f, 2.0f, 0.5f, 0.0f});
+    }
+}
+
+void FillRendererComponentSample(BaseObject* object, int variant) {
+    FillEnableableComponentSample(object, variant);
+    if (variant == 0)
+        return;
+    RendererComponent* renderer = static_cast<RendererComponent*>(object);
+    renderer->Materials().push_back(ObjectRef::FromId(16));
+    if (variant == 2) {
+        renderer->Materials().push_back(ObjectRef());
+        renderer->Materials().push_back(ObjectRef::FromId(18));
+    }
 }
 
 void FillTagLayerRegistrySample(BaseObject*, int variant) {

@@ -28,7 +28,9 @@
 #include "core/tags_layers/tag_layer_registry.h"
 #include "services/asset_store/serialized_file_store.h"
 #include "services/log/log_service.h"
+#include "services/materials/material.h"
 #include "services/os/os_shims.h"
+#include "services/render_core/renderer_component.h"
 #include "services/serialization/byte_swap.h"
 #include "services/serialization/serialization.h"
 #include "tests/fuzz/readers/fuzz_engine_samples.h"
@@ -68,6 +70,8 @@ const FuzzClass kFuzzClasses[] = {
     {nullptr, TransformComponent::kTypeId, &FillTransformComponentSample},
     {nullptr, TagLayerRegistry::kTypeId, &FillTagLayerRegistrySample},
     {nullptr, KeyframeClip::kTypeId, &FillKeyframeClipSample},
+    {nullptr, Material::kTypeId, &FillMaterialSample},
+    {nullptr, RendererComponent::kTypeId, &FillRendererComponentSample},
 };
 
 // Seeds per class: variant 0 is the empty object, 1 and 2 carry content.
