@@ -210,9 +210,9 @@ void BlendBoundCurves(ClipPlayerComponent& player) {
         times[m] = active[m]->GetLocalTime();
     }
 
+    // An owner's post-load hook may release the bindings: the walk ends with the records.
     AnimatedFieldOwners owners;
-    const uint32_t recordCount = static_cast<uint32_t>(records.size());
-    for (uint32_t k = 0; k < recordCount; ++k) {
+    for (uint32_t k = 0; k < records.size(); ++k) {
         const BoundCurveRecord& record = records[k];
         if (record.mask == 0)
             continue;
@@ -246,9 +246,9 @@ void BlendBoundCurvesUnmasked(ClipPlayerComponent& player) {
     if (weights.data() == nullptr)
         return;
 
+    // An owner's post-load hook may release the bindings: the walk ends with the records.
     AnimatedFieldOwners owners;
-    const uint32_t recordCount = static_cast<uint32_t>(records.size());
-    for (uint32_t k = 0; k < recordCount; ++k) {
+    for (uint32_t k = 0; k < records.size(); ++k) {
         NormalizeCurveWeights(playbacks.data(), count, k, weights.data());
         BlendRecord(
             player, records[k],

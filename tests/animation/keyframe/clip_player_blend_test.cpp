@@ -28,11 +28,17 @@ namespace {
 class FieldOwner : public ExtendedObject {
 public:
     FieldOwner() : ExtendedObject(kMemCategoryGlobalNew, 0) {}
-    void PostLoad(int32_t mode) override { postLoads.push_back(mode); }
+    void PostLoad(int32_t mode) override {
+        postLoads.push_back(mode);
+        if (releaseOnPostLoad != nullptr)
+            releaseOnPostLoad->ReleaseBindings();
+    }
 
     float value = 0.0f;
     uint8_t flag = 7;
     std::vector<int32_t> postLoads;
+    // The player whose bindings the hook releases, as an owner that goes away may.
+    ClipPlayerComponent* releaseOnPostLoad = nullptr;
 };
 
 BoundCurveRecord Record(void* target, int32_t kind, BaseObject* owner) {
@@ -257,6 +263,22 @@ TEST_F(ClipPlayerBlendTest, OwnersOfFieldsHearOncePerRunOfTheirRecords) {
     // last record, which ends the walk.
     EXPECT_EQ(a.postLoads, (std::vector<int32_t>{kPostLoadAnimatedFields, kPostLoadAnimatedFields}));
     EXPECT_EQ(b.postLoads, (std::vector<int32_t>{kPostLoadAnimatedFields}));
+}
+
+TEST_F(ClipPlayerBlendTest, AnOwnerThatReleasesTheBindingsEndsTheWalk) {
+    MakePlayer(1);
+    FieldOwner a;
+    FieldOwner b;
+    FieldOwner c;
+    a.releaseOnPostLoad = player_;
+    SetRecords({Record(&a.value, kBindingFloat, &a), Record(&b.value, kBindingFloat, &b),
+                Record(&c.value, kBindingFloat, &c)});
+    for (uint32_t k = 0; k < 3; ++k)
+        Map(0, k, Scalar(5.0f));
+    Blend();
+    EXPECT_FLOAT_EQ(b.value, 5.0f) << "a hears after the run that b's record ends";
+    EXPECT_FLOAT_EQ(c.value, 0.0f) << "the records are gone: nothing more is written";
+    EXPECT_TRUE(player_->BoundRecords().empty());
 }
 
 TEST_F(ClipPlayerBlendTest, MasksAreRebuiltOnlyWhenTheTakingPartSetChanges) {
