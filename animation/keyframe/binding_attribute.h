@@ -19,13 +19,14 @@
 #include <cstdint>
 
 #include "core/objects/object_id.h"
+#include "services/materials/material.h"
 
 class BaseObject;
 class TypeTreeCache;
 struct TypeNode;
 
 // The class id material curves are keyed by; they animate the renderer's material properties.
-inline constexpr TypeId kBindingMaterialClassId = 21;
+inline constexpr TypeId kBindingMaterialClassId = Material::kTypeId;
 
 // False (target and kind 0) when the attribute cannot be animated on the object.
 bool ResolveBindingAttribute(TypeTreeCache& cache, TypeId classId, BaseObject& object, const char* attribute,
