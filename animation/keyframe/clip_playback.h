@@ -53,6 +53,11 @@ enum ClipPlaybackFlag : uint32_t {
 inline constexpr uint32_t kPlayerDirtyRebind = 0x1;
 inline constexpr uint32_t kPlayerDirtyResort = 0x2;
 
+// Blend modes: layered playbacks share the pose by layer and weight; additive ones add their motion
+// (against their curves' first keys) on top of it.
+inline constexpr int32_t kPlaybackBlendLayered = 0;
+inline constexpr int32_t kPlaybackBlendAdditive = 1;
+
 // One epsilon for weights and fade speeds, shared by the player and its blend step.
 inline constexpr float kPlaybackWeightEpsilon = 0.0001f;
 // Fades not longer than this are instant: the weight moves by the difference times the factor.

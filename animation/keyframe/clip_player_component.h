@@ -200,6 +200,13 @@ public:
     void Tick(double now);
     // Bindings and order brought up to date, then the bound records blended and written.
     virtual void ApplyCurves();
+    // Fills the active playbacks (those that blend by layer, in list order) and, when that set
+    // changed, each record's mask of the active playbacks with a curve for it. False when 32 were
+    // found before the end of the list: the masks cannot say which playbacks take part.
+    bool BuildActiveMask();
+    // Announces the apply to the top-most bound transforms with the binding's change mask (and the
+    // second-phase bit for a player in the second list).
+    void NotifyBoundTransforms();
     // Starts the queue entries whose time has come; true when one was started.
     bool RunPlayQueue();
     LayerTimeLeft GetLayerTimeLeft(int32_t layer) const;

@@ -4,35 +4,26 @@
 #include <algorithm>
 #include <limits>
 
+#include "animation/keyframe/clip_player_blend.h"
 #include "animation/keyframe/clip_player_component.h"
+#include "animation/keyframe/clip_player_temporary.h"
 #include "animation/keyframe/keyframe_clip.h"
 #include "core/memory/mem_category.h"
-#include "core/memory/memory_system.h"
 
 namespace {
 
-// The playbacks stopped in one tick. Room for as many as the list held when the tick began, on the
-// stack below the temporary-array limit, else from the temporary category; event callbacks may add
-// playbacks while the tick walks, so the array grows (into a block of its own) when it must.
+// The playbacks stopped in one tick: room for as many as the list held when the tick began, a
+// player temporary. Event callbacks may add playbacks while the tick walks, so the array grows
+// (into a block of its own) when it must.
 class StoppedPlaybacks {
 public:
-    explicit StoppedPlaybacks(uint32_t count) : list_(gMemCategoryTempArray) {
-        if (count * sizeof(ClipPlayback*) + 3 < kStackBytes) {
-            list_.BorrowStorage(stack_, kStackSlots);
-        } else {
-            block_ = static_cast<ClipPlayback**>(MemorySystem::Allocate(
-                count * static_cast<uint32_t>(sizeof(ClipPlayback*)), 4, gMemCategoryTempArray, 0,
-                kClipPlayerSourceName, kClipPlayerLineTickTemporary));
-            if (block_ != nullptr)
-                list_.BorrowStorage(block_, count);
-        }
+    explicit StoppedPlaybacks(uint32_t count)
+        : room_(count, kClipPlayerLineTickTemporary), list_(gMemCategoryTempArray) {
+        if (room_.data() != nullptr)
+            list_.BorrowStorage(room_.data(), room_.size());
         list_.Clear();
     }
-    ~StoppedPlaybacks() {
-        list_.Destroy();
-        if (block_ != nullptr)
-            MemorySystem::Deallocate(block_, gMemCategoryTempArray);
-    }
+    ~StoppedPlaybacks() { list_.Destroy(); }
     StoppedPlaybacks(const StoppedPlaybacks&) = delete;
     StoppedPlaybacks& operator=(const StoppedPlaybacks&) = delete;
 
@@ -40,11 +31,7 @@ public:
     GrowArray<ClipPlayback*>& List() { return list_; }
 
 private:
-    static constexpr uint32_t kStackBytes = 2000;
-    static constexpr uint32_t kStackSlots = kStackBytes / sizeof(ClipPlayback*);
-
-    ClipPlayback* stack_[kStackSlots];
-    ClipPlayback** block_ = nullptr;
+    PlayerTemporary<ClipPlayback*> room_;
     GrowArray<ClipPlayback*> list_;
 };
 
@@ -248,6 +235,10 @@ void ClipPlayerComponent::ApplyCurves() {
     }
     if (boundRecords_.empty())
         return;
-    // Blending the bound records by layer and weight belongs to the blend step, which comes with
-    // curve binding.
+    if (!BuildActiveMask())
+        BlendBoundCurvesUnmasked(*this);
+    else if (activeCount_ != 0)
+        BlendBoundCurves(*this);
+    ApplyAdditiveCurves(*this);
+    NotifyBoundTransforms();
 }
