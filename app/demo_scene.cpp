@@ -31,12 +31,13 @@ constexpr int32_t kTagSpawn = 1;
 
 const std::vector<DemoEntitySpec>& DemoEntitySpecs() {
     static const std::vector<DemoEntitySpec> specs = {
-        {"World", -1, 0.0f, 0.0f, 0.0f, 1.0f, 0, 0, true, 0, false, true, true},
-        {"Lamp Post", 0, 2.0f, 0.0f, -1.0f, 1.0f, kDemoUserLayer, kDemoUserTag, true, 1, true, false, false},
+        {"World", -1, 0.0f, 0.0f, 0.0f, 1.0f, 0, 0, true, 0, false, true, true, false},
+        {"Lamp Post", 0, 2.0f, 0.0f, -1.0f, 1.0f, kDemoUserLayer, kDemoUserTag, true, 1, true, false, false,
+         false},
         {"Lantern", 1, 0.0f, 2.5f, 0.0f, 0.5f, kDemoUserLayer, kDemoUserTag, true, 2, true, false, false,
          true},
-        {"Signpost", 0, -3.0f, 0.0f, 0.0f, 1.0f, 0, kTagSpawn, true, 3, false, false, false},
-        {"Cellar", 0, 0.0f, -4.0f, 0.0f, 1.0f, 0, 0, false, 4, true, false},
+        {"Signpost", 0, -3.0f, 0.0f, 0.0f, 1.0f, 0, kTagSpawn, true, 3, false, false, false, false},
+        {"Cellar", 0, 0.0f, -4.0f, 0.0f, 1.0f, 0, 0, false, 4, true, false, false, false},
     };
     return specs;
 }

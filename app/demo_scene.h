@@ -40,7 +40,7 @@ struct DemoEntitySpec {
     bool beaconEnabled;
     bool script;
     bool clipPlayer;
-    bool renderer = false; // a RendererComponent drawing with the lantern's material
+    bool renderer; // a RendererComponent drawing with the lantern's material
 };
 
 const std::vector<DemoEntitySpec>& DemoEntitySpecs();

@@ -30,3 +30,21 @@ MaterialProperties* MaterialTargetEntry::Resolve(const MaterialTargetEntry& entr
         return nullptr;
     return entry.renderer->GetMaterialProperties(entry.materialIndex, true);
 }
+
+bool WriteScalarRecord(const BoundCurveRecord& record, float value, const MaterialTargetEntry& material) {
+    switch (record.kind) {
+    case kBindingFloat:
+        *reinterpret_cast<float*>(record.target) = value;
+        return true;
+    case kBindingBoolean:
+        *reinterpret_cast<uint8_t*>(record.target) = BooleanFromCurveValue(value);
+        return true;
+    default:
+        break;
+    }
+    if (IsMaterialBinding(record.kind)) {
+        if (MaterialProperties* sheet = MaterialTargetEntry::Resolve(material))
+            WriteMaterialKey(*sheet, record.kind, value);
+    }
+    return false;
+}

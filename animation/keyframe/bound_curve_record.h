@@ -81,5 +81,10 @@ struct MaterialTargetEntry {
     static MaterialProperties* Resolve(const MaterialTargetEntry& entry);
 };
 
+// Writes a float sample into a float, boolean or material record (material: through the entry's
+// property block, when it resolves). True for the float and boolean kinds, whose owner is then due
+// its post-load notification; material writes tell no owner.
+bool WriteScalarRecord(const BoundCurveRecord& record, float value, const MaterialTargetEntry& material);
+
 static_assert(sizeof(void*) != 4 || sizeof(BoundCurveRecord) == 16, "target, kind, mask, owner");
 static_assert(sizeof(void*) != 4 || sizeof(MaterialTargetEntry) == 8, "material index, renderer");

@@ -67,8 +67,11 @@ inline constexpr double kPlaybackInstantFadeFactor = 100000.0;
 // replaced so the fade ends within the next step.
 inline constexpr float kPlaybackFadeSpeedReference = 0.0f;
 inline constexpr float kPlaybackFadeSpeedReplacement = 1.0f;
-// The weight shown with the stopped pose.
-inline constexpr float kPlaybackStoppedPoseWeight = 1.0f;
+// The weight shown with the stopped pose: just enough to take part. Alone on its curves the
+// playback still gets their full share, so a clip that stops at its end shows its last pose; beside
+// playbacks at full weight (the end of a cross-fade) it adds next to nothing instead of pulling the
+// pose halfway back for a frame.
+inline constexpr float kPlaybackStoppedPoseWeight = 2.0f * kPlaybackWeightEpsilon;
 // Subtracted from negative values before truncating in FloorToInt.
 inline constexpr double kFloorToIntNegativeBias = 0.99999999;
 

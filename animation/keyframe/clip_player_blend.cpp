@@ -81,23 +81,12 @@ void WriteVector(const BoundCurveRecord& record, const Vector3& v) {
 
 void WriteScalar(ClipPlayerComponent& player, const BoundCurveRecord& record, float value,
                  AnimatedFieldOwners& owners) {
-    switch (record.kind) {
-    case kBindingFloat:
-        *reinterpret_cast<float*>(record.target) = value;
-        owners.Wrote(record.owner);
-        return;
-    case kBindingBoolean:
-        *reinterpret_cast<uint8_t*>(record.target) = BooleanFromCurveValue(value);
-        owners.Wrote(record.owner);
-        return;
-    default:
-        break;
-    }
+    MaterialTargetEntry material{-1, nullptr}; // resolves to nothing
     const CoreVector<MaterialTargetEntry>& targets = player.MaterialTargets();
-    if (record.target >= targets.size())
-        return;
-    if (MaterialProperties* sheet = MaterialTargetEntry::Resolve(targets[record.target]))
-        WriteMaterialKey(*sheet, record.kind, value);
+    if (IsMaterialBinding(record.kind) && record.target < targets.size())
+        material = targets[record.target];
+    if (WriteScalarRecord(record, value, material))
+        owners.Wrote(record.owner);
 }
 
 // Blends one record from the contributions that visit hands its callback (weight, curve, local

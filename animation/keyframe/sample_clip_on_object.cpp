@@ -34,22 +34,11 @@ bool WriteSample(const BoundCurveRecord& record, Vec3KeyCurve& curve, float t) {
 }
 
 bool WriteSample(const BoundCurveRecord& record, FloatKeyCurve& curve, float t) {
-    const float value = curve.SampleClamped(t);
-    if (record.kind == kBindingFloat) {
-        std::memcpy(reinterpret_cast<void*>(record.target), &value, sizeof(value));
-        return true;
-    }
-    if (record.kind == kBindingBoolean) {
-        *reinterpret_cast<uint8_t*>(record.target) = BooleanFromCurveValue(value);
-        return true;
-    }
-    if (IsMaterialBinding(record.kind)) {
-        const MaterialTargetEntry entry{static_cast<int32_t>(record.target),
-                                        static_cast<RendererComponent*>(record.owner)};
-        if (MaterialProperties* sheet = MaterialTargetEntry::Resolve(entry))
-            WriteMaterialKey(*sheet, record.kind, value);
-    }
-    return false;
+    // A bound material record's target is its material index and its owner the renderer.
+    MaterialTargetEntry material{-1, nullptr};
+    if (IsMaterialBinding(record.kind))
+        material = {static_cast<int32_t>(record.target), static_cast<RendererComponent*>(record.owner)};
+    return WriteScalarRecord(record, curve.SampleClamped(t), material);
 }
 
 } // namespace

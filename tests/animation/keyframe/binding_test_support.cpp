@@ -103,8 +103,9 @@ void* BindingTest::LampField(ScriptComponent& lamp, int32_t byteOffset) {
 SceneEntity* BindingTest::NewNode(const char* name, SceneEntity* parent) {
     SceneEntity* entity = NewEntity(name);
     auto* transform = AddComponent<TransformComponent>(entity);
-    if (parent != nullptr)
+    if (parent != nullptr) {
         EXPECT_TRUE(transform->SetParent(parent->GetTransform()));
+    }
     return entity;
 }
 

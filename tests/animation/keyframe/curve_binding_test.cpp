@@ -275,4 +275,43 @@ TEST_F(CurveBindingTest, AFloatCurveNamingATransformAttributeDrivesNothing) {
     EXPECT_EQ(CurveOf(*PlaybackOf(*player, "odd"), 0), nullptr);
 }
 
+TEST_F(CurveBindingTest, ACrossFadeEndsWithoutAPop) {
+    // "away" holds the arm at x = 10, "home" at x = 0. Cross-fading to "home" moves the arm down
+    // steadily; the tick that stops "away" shows its final pose once, which must not pull the arm
+    // back towards it while "home" plays at full weight.
+    KeyframeClip* away = NewClip("away");
+    KeyframeClip* home = NewClip("home");
+    for (float t : {0.0f, 1.0f}) {
+        away->PositionCurves().emplace_back();
+        away->PositionCurves().back().path = "arm";
+        away->PositionCurves().back().curve.InsertKey(Vec3Key(t, Vector3(10.0f, 0.0f, 0.0f)));
+        home->PositionCurves().emplace_back();
+        home->PositionCurves().back().path = "arm";
+        home->PositionCurves().back().curve.InsertKey(Vec3Key(t, Vector3(0.0f, 0.0f, 0.0f)));
+    }
+    // One entry each, with both keys.
+    for (KeyframeClip* clip : {away, home}) {
+        clip->PositionCurves().front().curve.InsertKey(clip->PositionCurves().back().curve.GetKeys()[0]);
+        clip->PositionCurves().pop_back();
+        clip->InvalidateTimeRange();
+    }
+    ClipPlayerComponent* player = BoundPlayer(entity_, {away, home});
+    ASSERT_TRUE(player->PlayClip("away", kPlayClipSameLayer));
+    player->Tick(0.0);
+    EXPECT_FLOAT_EQ(T(arm_)->GetLocalPosition().x, 10.0f);
+
+    ASSERT_TRUE(player->FadeInClip("home", 0.2f, kPlayClipSameLayer));
+    float previous = T(arm_)->GetLocalPosition().x;
+    for (int step = 1; step <= 8; ++step) {
+        SCOPED_TRACE(step);
+        player->Tick(0.05 * step);
+        const float x = T(arm_)->GetLocalPosition().x;
+        // The stopped pose may add its tiny share: a thousandth of the way back at most.
+        EXPECT_LE(x, previous + 0.01f);
+        previous = x;
+    }
+    EXPECT_FALSE(PlaybackOf(*player, "away")->HasFlags(kPlaybackEnabled));
+    EXPECT_NEAR(previous, 0.0f, 1e-3f);
+}
+
 } // namespace
