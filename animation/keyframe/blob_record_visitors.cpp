@@ -1,6 +1,5 @@
 #include "animation/keyframe/blob_record_visitors.h"
 
-#include <algorithm>
 #include <string>
 
 #include "services/log/log_service.h"
@@ -19,13 +18,7 @@ void* AllocateZeroedBlobRecord(PassBase& pass, uint32_t size, uint32_t alignment
     return record;
 }
 
-void MendSharedCount(uint32_t& shared, uint32_t first, uint32_t second, const char* recordTypeName,
-                     bool streamFailed) {
-    if (first != second && !streamFailed) {
-        const std::string text = FormatToString(
-            "Two arrays of a %s that share one count were stored with %u and %u elements; %u are kept",
-            recordTypeName, first, second, std::min(first, second));
-        LogMessage(text.c_str(), 0, "blob_record_visitors.cpp", __LINE__, kLogModeError, 0, 0);
-    }
-    shared = std::min(first, second);
+std::string SharedCountMismatchText(uint32_t first, uint32_t second, const char* recordTypeName) {
+    return FormatToString("two arrays of a %s that share one count were stored with %u and %u elements",
+                          recordTypeName, first, second);
 }

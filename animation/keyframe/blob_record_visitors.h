@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 #include <type_traits>
 
 #include "animation/blob_layouts/fixed_capacity_array.h"
@@ -122,25 +123,27 @@ template <class Pass> void ConsumeOutOfLineAnnouncement(Pass& pass, uint32_t ele
     pass.ReadOutOfLineArray(count, elementSize);
 }
 
-// Two arrays that share one count field are each read with their own stored count, so the stream
-// stays in step; the shared field takes the smaller, so no loop over both overruns either. A
-// difference is reported once. Passes that do not read see equal counts and change nothing.
-// A failed stream is reported once already, so it adds no report here.
-void MendSharedCount(uint32_t& shared, uint32_t first, uint32_t second, const char* recordTypeName,
-                     bool streamFailed);
-inline bool BlobPassFailed(SchemaPass&) {
-    return false;
+// Two arrays that share one count field are each read with their own stored count, so neither
+// count runs past storage; the shared field takes the smaller, so no loop over both overruns
+// either. Stored counts that differ were never written by this engine: the stream is refused with
+// one report (none more when it had failed already). Passes that do not read see equal counts.
+std::string SharedCountMismatchText(uint32_t first, uint32_t second, const char* recordTypeName);
+inline void RefuseBlobStream(SchemaPass&, const char*) {}
+inline void RefuseBlobStream(NativeWritePass&, const char*) {}
+inline void RefuseBlobStream(ReferenceRemapPass&, const char*) {}
+inline void RefuseBlobStream(TolerantReadPass& pass, const char* what) {
+    pass.Fail(what);
 }
-inline bool BlobPassFailed(ReferenceRemapPass&) {
-    return false;
-}
-template <class Pass> bool BlobPassFailed(Pass& pass) {
-    return pass.Failed();
+template <class Pass> void RefuseBlobStream(Pass& pass, const char* what) {
+    pass.Reader().Fail(what);
 }
 template <class Pass>
 void MendSharedCount(Pass& pass, uint32_t& shared, uint32_t first, uint32_t second,
                      const char* recordTypeName) {
-    MendSharedCount(shared, first, second, recordTypeName, BlobPassFailed(pass));
+    shared = first < second ? first : second;
+    if (first != second) {
+        RefuseBlobStream(pass, SharedCountMismatchText(first, second, recordTypeName).c_str());
+    }
 }
 
 // Reads the elements of an open tolerant array, n of them, each a record of elementType whose

@@ -35,11 +35,3 @@ void RigAsset::PostLoad(int32_t /*mode*/) {
 void RigAsset::NotifyDependents(const MessageKind& message) {
     SendMessageToDependents(dependents_, message);
 }
-
-RigData* RigAsset::GetRigData() {
-    if (root_ == nullptr) {
-        return nullptr;
-    }
-    const JointHierarchy* skeleton = root_->skeleton.Resolve();
-    return skeleton != nullptr && skeleton->jointCount != 0 ? root_ : nullptr;
-}

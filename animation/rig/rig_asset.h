@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "animation/blob_layouts/rig_blob.h"
+#include "animation/rig/humanoid_rig.h"
 #include "animation/rig/id_name_table.h"
 #include "core/blob/blob_arena.h"
 #include "core/objects/class_registration.h"
@@ -41,8 +42,16 @@ public:
     void PostLoad(int32_t mode) override;
 
     // The root when its skeleton has at least one joint, else null.
-    RigData* GetRigData();
+    RigData* GetRigData() { return UsableRigData(root_); }
     bool HasRigData() { return GetRigData() != nullptr; }
+
+    // The human bone, muscle and setting operations (animation/rig/humanoid_rig.h) on this rig.
+    int32_t HumanBoneToJoint(int32_t bone) const { return ::HumanBoneToJoint(root_, bone); }
+    static int32_t HumanBoneMuscle(int32_t bone, int32_t axis) { return ::HumanBoneMuscle(bone, axis); }
+    void SetMuscleRange(int32_t muscle, float minimumDegrees, float maximumDegrees) {
+        ::SetMuscleRange(root_, muscle, minimumDegrees, maximumDegrees);
+    }
+    void SetHumanoidSetting(int32_t index, float value) { ::SetHumanoidSetting(root_, index, value); }
     // The root as it is (null before the first read or write).
     RigData* Root() const { return root_; }
     IdNameTable& GetIdNameTable() { return nameTable_; }

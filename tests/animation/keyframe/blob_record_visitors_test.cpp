@@ -190,7 +190,7 @@ TEST(BlobRecordVisitors, SixteenByteElementsStartZeroed) {
     EXPECT_EQ(elements[1].words[2], 0u);
 }
 
-TEST(BlobRecordVisitors, SharedCountsThatDifferKeepTheSmallerWithOneReportAndStayInStep) {
+TEST(BlobRecordVisitors, SharedCountsThatDifferKeepTheSmallerAndAreRefusedWithOneReport) {
     // Written once, then its shared arrays stored again as 3 ids and 1 pair.
     BlobArena source;
     const std::vector<uint8_t> written = Write(source, *Build(source));
@@ -209,10 +209,11 @@ TEST(BlobRecordVisitors, SharedCountsThatDifferKeepTheSmallerWithOneReportAndSta
     BlobArena target;
     BufferedReader reader;
     Sample* read = Read<NativeReadPass>(target, bytes, reader);
-    EXPECT_FALSE(reader.Failed());
+    EXPECT_TRUE(reader.Failed());
     EXPECT_EQ(read->sharedCount, 1u);
+    // Each array has storage for its own stored count.
+    EXPECT_EQ(read->ids.Resolve()[2], 13u);
     EXPECT_EQ(read->pairs.Resolve()[0].tag, 21u);
-    EXPECT_EQ(read->trailer, 0x5A5Au);
     EXPECT_EQ(capture.CountContaining("share one count"), 1u);
     EXPECT_EQ(capture.Count(), 1u);
 }

@@ -10,7 +10,9 @@
 #include "animation/keyframe/blob_record_visitors.h"
 #include "animation/rig/rig_blob_serialization.h"
 #include "core/blob/resize_relative_array.h"
+#include "core/memory/memory_system.h"
 #include "core/messages/engine_messages.h"
+#include "core/objects/class_registry.h"
 #include "services/dependents/dependents_list.h"
 #include "services/serialization/serialization.h"
 #include "tests/animation/keyframe/clip_test_support.h"
@@ -463,7 +465,7 @@ TEST(RigAsset, CorruptedStreamsAreRefusedWithOneReport) {
     }
 }
 
-TEST(RigAsset, SharedCountsStoredDifferentlyKeepTheSmallerWithOneReport) {
+TEST(RigAsset, SharedCountsStoredDifferentlyKeepTheSmallerAndAreRefusedWithOneReport) {
     RigAsset source(kMemCategoryGlobalNew, 0);
     FillRig(source);
     std::vector<uint8_t> bytes = WriteAsset(source);
@@ -473,14 +475,12 @@ TEST(RigAsset, SharedCountsStoredDifferentlyKeepTheSmallerWithOneReport) {
     bytes.erase(bytes.begin() + linkCount + 4 + 2 * 8, bytes.begin() + linkCount + 4 + 3 * 8);
     LogCapture capture;
     RigAsset read(kMemCategoryGlobalNew, 0);
-    EXPECT_TRUE(ReadNativeWith(bytes, [&](NativeReadPass& p) { read.VisitFields(p); }));
+    EXPECT_FALSE(ReadNativeWith(bytes, [&](NativeReadPass& p) { read.VisitFields(p); }));
     EXPECT_EQ(capture.Count(), 1u);
     JointHierarchy& skeleton = *read.Root()->skeleton.Resolve();
     EXPECT_EQ(skeleton.jointCount, 2u);
     EXPECT_EQ(skeleton.links.Resolve()[1].parent, 0);
-    EXPECT_EQ(skeleton.pathIds.Resolve()[1], 20u);
-    EXPECT_EQ(read.Root()->rootJointIndex, 0); // the fields after stayed in step
-    EXPECT_EQ(read.GetIdNameTable().Lookup(30), "head");
+    EXPECT_EQ(skeleton.pathIds.Resolve()[2], 30u); // storage for its own stored count
 }
 
 struct Heard {
@@ -510,6 +510,22 @@ TEST(RigAsset, DependentsHearOfEveryLoadAndOfTheAssetGoingAway) {
     }
     EXPECT_EQ(heard.destroyed, 1);
     EXPECT_EQ(heard.changed, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RigAssetClass, RegistersAfterItsBaseAndItsFactoryMakesARig) {
+    RigAsset::RegisterRigAssetClass();
+    ASSERT_NE(IsClassRegistered(90), nullptr);
+    EXPECT_EQ(GetBaseTypeId(90), 130);
+    EXPECT_EQ(GetClassName(90).size(), 6u);
+    BaseObject* created = RigAsset::Factory(kMemCategoryGlobalNew, 0);
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->GetTypeId(), 90);
+    static_cast<RigAsset*>(created)->~RigAsset();
+    MemorySystem::Deallocate(created, kMemCategoryGlobalNew);
 }
 
 } // namespace

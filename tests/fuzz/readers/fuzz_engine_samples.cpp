@@ -3,6 +3,7 @@
 #include <new>
 
 #include "animation/keyframe/keyframe_clip.h"
+#include "animation/rig/rig_asset.h"
 #include "core/blob/resize_relative_array.h"
 #include "core/entities/enableable_component.h"
 #include "core/entities/scene_entity.h"
@@ -244,4 +245,55 @@ void FillKeyframeClipSample(BaseObject* object, int variant) {
     if (ClipMotionBlob* blob = clip->MotionBlob())
         FillMotionBlobSample(*blob, clip->Arena(), variant);
     clip->SetBlobByteSize(variant == 1 ? 1800 : 2048);
+}
+
+void FillRigAssetSample(BaseObject* object, int variant) {
+    RigAsset* rig = static_cast<RigAsset*>(object);
+    // A write gives the rig its default blob; the sample's content goes into that one.
+    {
+        BufferedWriter writer;
+        writer.OpenMemory();
+        NativeWritePass pass(writer);
+        rig->VisitFields(pass);
+    }
+    if (variant == 0)
+        return;
+    rig->SetName(variant == 1 ? "biped" : "a biped with hands");
+    RigData& root = *rig->Root();
+    BlobArena& arena = rig->Arena();
+    JointHierarchy& skeleton = *root.skeleton.Resolve();
+    const uint32_t joints = variant == 1 ? 2 : 3;
+    if (JointLink* links = ResizeRelativeArray(skeleton.links, skeleton.jointCount, arena, false, joints)) {
+        for (uint32_t i = 0; i < joints; ++i)
+            links[i] = JointLink{static_cast<int32_t>(i) - 1, i == 0 ? 0 : -1};
+    }
+    if (uint32_t* ids = ResizeRelativeArray(skeleton.pathIds, skeleton.jointCount, arena, false, joints)) {
+        for (uint32_t i = 0; i < joints; ++i)
+            ids[i] = 100 + i;
+    }
+    if (JointAxes* axes =
+            ResizeRelativeArray(skeleton.axes.data, skeleton.axes.count, arena, false, 1, "axes", 16))
+        new (axes) JointAxes();
+    RigPose& pose = *root.defaultPose.Resolve();
+    if (TransformTRS* transforms = ResizeRelativeArray(pose.transforms.data, pose.transforms.count, arena,
+                                                       false, joints, "pose", 16)) {
+        for (uint32_t i = 0; i < joints; ++i)
+            new (&transforms[i]) TransformTRS();
+    }
+    HumanoidMap& map = *root.humanoidMap.Resolve();
+    map.bodyBoneJoints[0] = 0;
+    map.humanScale = 1.25f;
+    map.flagB = true;
+    if (variant == 2) {
+        map.firstHand.Resolve()->boneJoints[0] = 2;
+        if (RigHandle* handle =
+                ResizeRelativeArray(map.handles.data, map.handles.count, arena, false, 1, "handle", 16))
+            new (handle) RigHandle();
+        if (RigCollider* collider =
+                ResizeRelativeArray(map.colliders.data, map.colliders.count, arena, false, 1, "collider", 16))
+            new (collider) RigCollider();
+    }
+    root.rootJointIndex = 0;
+    for (uint32_t i = 0; i < joints; ++i)
+        rig->GetIdNameTable().Insert(static_cast<int32_t>(100 + i), i == 0 ? "hips" : "spine");
 }

@@ -18,6 +18,7 @@ void FillTagLayerRegistrySample(BaseObject* object, int variant);
 // Curves of every list (rotations compressed in variant 2), events and a motion blob with curve
 // data, a value-layout table and both lists.
 void FillKeyframeClipSample(BaseObject* object, int variant);
+void FillRigAssetSample(BaseObject* object, int variant);
 // Properties of every kind by name (variant 2 all four lists).
 void FillMaterialSample(BaseObject* object, int variant);
 // The enableable fields and material slots, one of them empty.

@@ -11,6 +11,7 @@
 #include "animation/keyframe/keyframe_curve.h"
 #include "animation/keyframe/keyframe_curve_serialization.h"
 #include "animation/keyframe/value_layout_table_serialization.h"
+#include "animation/rig/rig_asset.h"
 #include "core/blob/blob_arena.h"
 #include "core/blob/resize_relative_array.h"
 #include "core/entities/add_component_of_type.h"
@@ -70,6 +71,7 @@ const FuzzClass kFuzzClasses[] = {
     {nullptr, TransformComponent::kTypeId, &FillTransformComponentSample},
     {nullptr, TagLayerRegistry::kTypeId, &FillTagLayerRegistrySample},
     {nullptr, KeyframeClip::kTypeId, &FillKeyframeClipSample},
+    {&RegisterRigAssetClass, RigAsset::kTypeId, &FillRigAssetSample},
     {nullptr, Material::kTypeId, &FillMaterialSample},
     {nullptr, RendererComponent::kTypeId, &FillRendererComponentSample},
 };
