@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "animation/keyframe/blob_record_visitors.h"
 #include "animation/keyframe/clip_motion_blob_serialization.h"
 #include "animation/keyframe/keyframe_clip.h"
 #include "core/serialization/field_visitors.h"
@@ -24,11 +25,6 @@ constexpr const char* kFieldNameEvents = "events";
 constexpr uint32_t kCompressedFlagFieldFlags = 0x10;
 constexpr uint32_t kListFieldFlags = 1;
 
-// A stored blob byte size is only a hint for the arena's first chunk; one larger than the data
-// could hold is not reserved (the arena grows on demand instead). Reads without a known stream
-// size, and writes, reserve at most this much.
-constexpr uint64_t kMaxUnboundedBlobReserve = 16u * 1024u * 1024u;
-
 template <class T> ClipList<T> MakeList() {
     return ClipList<T>(CategoryStlAllocator<T>(kMemCategoryKeyframeAnimation));
 }
@@ -39,22 +35,11 @@ struct alignas(16) ScratchBlob {
     ClipMotionBlob* Build() { return ClipMotionBlob::Construct(bytes); }
 };
 
-uint64_t ReserveBound(NativeReadPass& pass) {
-    return static_cast<uint64_t>(pass.Reader().Remaining()) + kClipMotionBlobSize +
-           kBlobArenaDefaultChunkSize;
-}
-uint64_t ReserveBound(SwappedReadPass& pass) {
-    return static_cast<uint64_t>(pass.Reader().Remaining()) + kClipMotionBlobSize +
-           kBlobArenaDefaultChunkSize;
-}
-uint64_t ReserveBound(PassBase&) {
-    return kMaxUnboundedBlobReserve;
-}
-
 } // namespace
 
 template <class Pass> void KeyframeClip::VisitMotionBlob(Pass& pass) {
-    if (motionBlob_ == nullptr && static_cast<uint64_t>(blobByteSize_) <= ReserveBound(pass)) {
+    if (motionBlob_ == nullptr &&
+        static_cast<uint64_t>(blobByteSize_) <= BlobReserveBound(pass, kClipMotionBlobSize)) {
         arena_.Reserve(blobByteSize_);
     }
     ::BlobAllocator* previous = pass.GetBlobAllocator();

@@ -2,6 +2,9 @@
 
 #include "animation/keyframe/blob_record_visitors.h"
 
+// New entries start in the value-layout form {0, 0, 6, 0}.
+template <> struct BlobElementTakesValueLayoutForm<ValueLayoutEntry> : std::true_type {};
+
 namespace {
 
 constexpr const char* kFieldNameEntries = "entries";

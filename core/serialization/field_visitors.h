@@ -331,6 +331,7 @@ inline void VisitTransformTRS(TolerantReadPass& pass, TransformTRS& value) {
     VisitFloat4Field(pass, kFieldNameRotation, value.rotation);
     VisitFloat4Field(pass, kFieldNameScale, value.scale);
 }
+inline void VisitTransformTRS(ReferenceRemapPass& /*pass*/, TransformTRS& /*value*/) {}
 
 // ---------------------------------------------------------------------------------------------
 // CenterExtentBounds: a field holding a centre and an extent field of the Vector3 type.
