@@ -41,8 +41,8 @@ template <class T> T* AddRecords(BlobArena& arena, RelativeArray<RelativePointer
     return first;
 }
 
-inline ControllerData* BuildFullController(BlobArena& arena) {
-    ControllerData* root = NewRecord<ControllerData>(arena);
+// Fills an empty root with the controller; every record comes from the arena.
+inline void FillFullController(BlobArena& arena, ControllerData* root) {
     AddRecords(arena, root->layers, 2);
     LayerData* base = root->layers.Resolve()[0].Resolve();
     base->nameId = 100;
@@ -145,6 +145,11 @@ inline ControllerData* BuildFullController(BlobArena& arena) {
     float4s[0] = Float4(1.0f, 2.0f, 3.0f, 4.0f);
     SetArray(values->float4s, float4s, 1);
     root->defaultValues.Set(values);
+}
+
+inline ControllerData* BuildFullController(BlobArena& arena) {
+    ControllerData* root = NewRecord<ControllerData>(arena);
+    FillFullController(arena, root);
     return root;
 }
 

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "animation/keyframe/keyframe_clip.h"
+#include "animation/rig/controller_asset.h"
 #include "core/blob/resize_relative_array.h"
 #include "core/entities/enableable_component.h"
 #include "core/entities/scene_entity.h"
@@ -12,6 +13,7 @@
 #include "services/property_names/property_name_table.h"
 #include "services/render_core/renderer_component.h"
 #include "services/serialization/serialization.h"
+#include "tests/animation/runtime_core/controller_test_blob.h"
 
 void FillSceneEntitySample(BaseObject* object, int variant) {
     SceneEntity* entity = static_cast<SceneEntity*>(object);
@@ -244,4 +246,22 @@ void FillKeyframeClipSample(BaseObject* object, int variant) {
     if (ClipMotionBlob* blob = clip->MotionBlob())
         FillMotionBlobSample(*blob, clip->Arena(), variant);
     clip->SetBlobByteSize(variant == 1 ? 1800 : 2048);
+}
+
+void FillControllerAssetSample(BaseObject* object, int variant) {
+    ControllerAsset* asset = static_cast<ControllerAsset*>(object);
+    // A write gives the asset its root; the sample's content goes into that one.
+    {
+        BufferedWriter writer;
+        writer.OpenMemory();
+        NativeWritePass pass(writer);
+        asset->VisitFields(pass);
+    }
+    if (variant == 0)
+        return;
+    asset->SetName("hero controller");
+    asset->SetBlobSize(2048);
+    *asset->GetData() = ControllerData{};
+    controller_test::FillFullController(asset->Arena(), asset->GetData());
+    asset->ClipReferences() = {0, 0};
 }
