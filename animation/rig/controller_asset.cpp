@@ -59,6 +59,7 @@ ControllerAsset::ControllerAsset(MemCategory category, int32_t creationMode)
 ControllerAsset::~ControllerAsset() {
     NotifyUsers(AssetDataChangedMessage);
     users_.Clear();
+    nameTable_.Clear();
     root_ = nullptr;
     arena_.ReleaseAll();
     for (ClipUserLink& link : clipUserLinks_) {

@@ -12,13 +12,15 @@
 // After every load (OnDataChanged, the post-load hook) the runtime core checks the blob; a blob it
 // refuses leaves IsDataAccepted() false and the core plays nothing from it.
 //
-// Stored form, after the NamedAsset part: blob size (uint32); the controller blob; the clip list
-// (count, then one stored object reference per clip); 4-byte alignment. Main thread only.
+// Stored form, after the NamedAsset part: blob size (uint32); the controller blob; the id name table;
+// the clip list (count, then one stored object reference per clip); 4-byte alignment. Main thread
+// only.
 
 #include <cstdint>
 #include <vector>
 
 #include "animation/blob_layouts/controller_blob.h"
+#include "animation/rig/id_name_table.h"
 #include "core/blob/blob_arena.h"
 #include "core/objects/class_registration.h"
 #include "core/objects/named_asset.h"
@@ -57,6 +59,9 @@ public:
     void OnDataChanged(int32_t mode);
 
     ControllerData* GetData() const { return root_; }
+    // A copy of the name of a layer, state, transition or parameter id; empty when it has none.
+    CoreString GetNameById(int32_t id) const { return nameTable_.Lookup(id); }
+    IdNameTable& NameTable() { return nameTable_; }
     // False after the runtime core refused the blob of the last load.
     bool IsDataAccepted() const { return dataAccepted_; }
 
@@ -82,6 +87,7 @@ private:
     std::vector<ClipUserLink> clipUserLinks_;
     BlobArena arena_;
     ControllerData* root_ = nullptr;
+    IdNameTable nameTable_;
     uint32_t blobSize_ = 0;
     IntrusiveList users_;
     bool dataAccepted_ = false;

@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* kFieldNameBlobSize = "blobSize";
 constexpr const char* kFieldNameController = "controller";
+constexpr const char* kFieldNameNameTable = "nameTable";
 constexpr const char* kFieldNameClips = "clips";
 
 // The live blob is visited by the passes that fill or store it; the others see a zeroed root.
@@ -70,6 +71,8 @@ template <class Pass> SharedCountMends ControllerAsset::VisitBlob(Pass& pass) {
 template <class Pass> void ControllerAsset::VisitBody(Pass& pass) {
     VisitBlobScalar(pass, kFieldNameBlobSize, kTypeNameIntC, blobSize_);
     const SharedCountMends mends = VisitBlob(pass);
+    VisitBlobInlineRecord(pass, kFieldNameNameTable, kTypeNameIdNameTable, nameTable_,
+                          [](auto& p, IdNameTable& table) { table.VisitFields(p); });
     VisitObjectRefVector(pass, kFieldNameClips, KeyframeClipRefTypeName(), clipReferences_);
     VisitBlobAlign(pass);
     if (mends.count != 0 && !BlobPassFailed(pass)) {

@@ -6,17 +6,21 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "animation/keyframe/keyframe_clip.h"
+#include "animation/rig/controller_blob_serialization.h"
 #include "core/messages/engine_messages.h"
 #include "core/messages/message_dispatch_table.h"
 #include "core/objects/builtin/builtin_classes.h"
 #include "core/objects/class_registry.h"
 #include "core/objects/extended_object.h"
 #include "core/objects/object_registry.h"
+#include "core/serialization/field_visitors.h"
+#include "core/serialization/object_ref_vector_visitors.h"
 #include "tests/animation/keyframe/clip_test_support.h"
 #include "tests/animation/runtime_core/controller_test_blob.h"
 #include "tests/support/live_objects.h"
@@ -97,6 +101,13 @@ protected:
         *root = ControllerData{};
         FillFullController(asset->Arena(), root);
         asset->ClipReferences() = {31, 0};
+        for (const auto& [id, name] : {std::pair<int32_t, const char*>{100, "Base"},
+                                       {101, "Upper body"},
+                                       {200, "Idle"},
+                                       {201, "Walk"},
+                                       {202, "Speed"}}) {
+            asset->NameTable().Insert(id, name);
+        }
         return asset;
     }
     static std::vector<uint8_t> Write(ControllerAsset& asset) {
@@ -114,10 +125,11 @@ ByteBuilder AssetPrefix() {
     return b;
 }
 
-// An empty layout and empty default values, then an empty clip list.
+// An empty layout, empty default values, an empty name table and an empty clip list.
 void AppendEmptyTail(ByteBuilder& b) {
     b.U32(0);                              // layout entries
     b.U32(0).Align().U32(0).U32(0).U32(0); // bools, ints, floats, Float4s
+    b.U32(0);                              // names
     b.U32(0);                              // clips
 }
 
@@ -214,6 +226,9 @@ void ExpectFullController(ControllerAsset& asset) {
     EXPECT_EQ(204u, root->parameterLayout.Resolve()->entries.Resolve()[3].id);
     EXPECT_EQ(asset.ClipReferences(), (std::vector<ObjectId>{31, 0}));
     EXPECT_EQ(2048u, asset.GetBlobSize());
+    EXPECT_EQ("Walk", asset.GetNameById(walk->firstId));
+    EXPECT_EQ("Upper body", asset.GetNameById(upper->nameId));
+    EXPECT_EQ("", asset.GetNameById(999));
 }
 
 } // namespace
@@ -271,6 +286,57 @@ TEST_F(ControllerFixture, AFullControllerRoundTripsInEveryReadPassAndByteOrder) 
         EXPECT_EQ(Write(*read), bytes);
         EXPECT_EQ(0u, capture.Count());
     }
+}
+
+// Data stored by an older controller: no name table, and a field since dropped before the blob.
+struct OlderStoredController {
+    ControllerAsset& source;
+    uint32_t dropped = 77;
+
+    void Visit(SchemaPass& pass) {
+        source.NamedAsset::VisitFields(pass);
+        VisitClassTop(pass, ControllerAsset::StaticTypeName(), &source, [&] {
+            uint32_t blobSize = source.GetBlobSize();
+            VisitSchemaLeaf(pass, "blobSize", kTypeNameIntC, &blobSize, 4);
+            VisitSchemaLeaf(pass, "droppedField", kTypeNameIntC, &dropped, 4);
+            ControllerData local{};
+            pass.BeginField("controller", kTypeNameControllerData, &local, 0);
+            VisitControllerData(pass, local);
+            pass.EndField();
+            VisitObjectRefVector(pass, "clips", KeyframeClipRefTypeName(), source.ClipReferences());
+            pass.Align();
+        });
+    }
+    void Visit(NativeWritePass& pass) {
+        source.NamedAsset::VisitFields(pass);
+        pass.Write(source.GetBlobSize());
+        pass.Write(dropped);
+        pass.SetBlobAllocator(&source.Arena());
+        VisitControllerData(pass, *source.GetData());
+        VisitObjectRefVector(pass, "clips", KeyframeClipRefTypeName(), source.ClipReferences());
+        pass.Align();
+    }
+};
+
+TEST_F(ControllerFixture, ATolerantReadOfOlderDataTakesWhatItHasAndKeepsTheRest) {
+    ControllerAsset* source = NewFullAsset();
+    OlderStoredController older{*source};
+    const std::vector<uint8_t> bytes = WriteWith([&](NativeWritePass& p) { older.Visit(p); });
+    const TypeTree stored = SchemaWith([&](SchemaPass& p) { older.Visit(p); });
+    ControllerAsset* read = New<ControllerAsset>();
+    const TypeTree current = Schema(*read);
+    read->NameTable().Insert(5, "kept");
+    std::vector<uint8_t> copy = bytes;
+    LogCapture capture;
+    TolerantReadPass pass(stored, &current, copy.data(), static_cast<uint32_t>(copy.size()), 0, "older");
+    read->VisitFields(pass);
+    EXPECT_FALSE(pass.Failed());
+    EXPECT_EQ(0u, capture.Count());
+    EXPECT_EQ(1u, read->NameTable().Size()); // not stored: as it was
+    EXPECT_EQ("kept", read->GetNameById(5));
+    source->NameTable().Clear();
+    source->NameTable().Insert(5, "kept");
+    EXPECT_EQ(Write(*read), Write(*source));
 }
 
 TEST_F(ControllerFixture, TheRemapPassMapsTheClipReferencesAndLeavesTheBlob) {

@@ -264,4 +264,7 @@ void FillControllerAssetSample(BaseObject* object, int variant) {
     *asset->GetData() = ControllerData{};
     controller_test::FillFullController(asset->Arena(), asset->GetData());
     asset->ClipReferences() = {0, 0};
+    asset->NameTable().Insert(200, "Idle");
+    asset->NameTable().Insert(201, "Walk");
+    asset->NameTable().Insert(202, "Speed");
 }
