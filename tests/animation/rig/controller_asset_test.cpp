@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "animation/keyframe/blob_record_visitors.h"
 #include "animation/keyframe/keyframe_clip.h"
 #include "animation/rig/controller_blob_serialization.h"
 #include "core/messages/engine_messages.h"
@@ -566,4 +567,30 @@ TEST_F(ControllerFixture, CorruptedStreamsAreRefusedWithOneReport) {
             EXPECT_TRUE(root->layers.count == 0 || root->layers.Peek() != nullptr);
         }
     }
+}
+
+// The 16-byte elements of the controller blob (motion sets, Float4 defaults) start zeroed: only
+// value-layout entries take the form with 6 in their third word.
+TEST(ControllerBlobArrays, SixteenByteElementsStartZeroed) {
+    BlobArena arena;
+    BufferedWriter writer;
+    writer.OpenMemory(16);
+    NativeWritePass pass(writer);
+    pass.SetBlobAllocator(&arena);
+    StateData state;
+    StateMotionSet* sets =
+        ResizeBlobRecordArray(pass, state.motionSets, state.motionSetCount, 3, "StateMotionSet");
+    ParameterValues values;
+    Float4* float4s = ResizeBlobRecordArray(pass, values.float4s, 2, "Float4");
+    ASSERT_NE(sets, nullptr);
+    ASSERT_NE(float4s, nullptr);
+    for (uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(0u, sets[i].clipValues.count);
+        EXPECT_TRUE(sets[i].clipValues.data.IsNull());
+        EXPECT_EQ(nullptr, sets[i].clipValues.data.cache); // the third word
+        EXPECT_EQ(0u, sets[i].motionValue);
+    }
+    EXPECT_EQ(Float4(), float4s[1]);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(float4s) % 16);
 }
