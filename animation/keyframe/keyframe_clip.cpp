@@ -6,6 +6,7 @@
 
 #include "animation/keyframe/keyframe_curve_editing.h"
 #include "core/messages/engine_messages.h"
+#include "core/serialization/reference_type_name.h"
 #include "services/dependents/dependents_list.h"
 #include "services/log/log_service.h"
 #include "services/serialization/field_rename_registry.h"
@@ -303,4 +304,8 @@ void KeyframeClip::ExpandRotations(const CompressedRotationList& in) {
     for (size_t k = 0; k < in.size(); ++k) {
         in[k].ExpandInto(rotationCurves_[k]);
     }
+}
+
+const char* KeyframeClipRefTypeName() {
+    return ReferenceTypeNameOf<KeyframeClip>();
 }

@@ -174,6 +174,9 @@ private:
 // The class's factory under its own name.
 KeyframeClip* CreateKeyframeClip(MemCategory category, int32_t creationMode);
 
+// The type name of fields that reference a keyframe clip.
+const char* KeyframeClipRefTypeName();
+
 // The class's set-up entry under its own name: registers the callbacks of type 74 (the register
 // function, the field-rename post-initialisation, a no-op clean-up) and answers 74.
 inline TypeId KeyframeClipClassInit() {

@@ -8,10 +8,8 @@ template <> struct BlobElementTakesValueLayoutForm<ValueLayoutEntry> : std::true
 namespace {
 
 constexpr const char* kFieldNameEntries = "entries";
-constexpr const char* kFieldNameId = "id";
 constexpr const char* kFieldNameAttribute = "attribute";
 constexpr const char* kFieldNameValueType = "valueType";
-constexpr const char* kFieldNameIndex = "index";
 constexpr uint32_t kStoredEntrySize = 16;
 
 template <class Pass> void ReadEntry(Pass& pass, ValueLayoutEntry& e) {
@@ -36,10 +34,10 @@ void VisitValueLayoutTable(SchemaPass& pass, RelativePointer<ValueLayoutTable>& 
     SchemaRecordArray(pass, kFieldNameEntries, kTypeNameValueLayoutEntry, table->entries,
                       [](SchemaPass& p, ValueLayoutEntry& e) {
                           e.valueType = kValueLayoutNewEntryType;
-                          VisitSchemaLeaf(p, kFieldNameId, kTypeNameIntC, &e.id, 4);
+                          VisitSchemaLeaf(p, kFieldNameValueLayoutId, kTypeNameIntC, &e.id, 4);
                           VisitSchemaLeaf(p, kFieldNameAttribute, kTypeNameIntC, &e.attribute, 4);
                           VisitSchemaLeaf(p, kFieldNameValueType, kTypeNameIntC, &e.valueType, 4);
-                          VisitSchemaLeaf(p, kFieldNameIndex, kTypeNameIntC, &e.index, 4);
+                          VisitSchemaLeaf(p, kFieldNameValueLayoutIndex, kTypeNameIntC, &e.index, 4);
                       });
 }
 
@@ -70,10 +68,10 @@ void VisitValueLayoutTable(TolerantReadPass& pass, RelativePointer<ValueLayoutTa
     }
     TolerantRecordArray(pass, kFieldNameEntries, kTypeNameValueLayoutEntry, table->entries,
                         [](TolerantReadPass& p, ValueLayoutEntry& e) {
-                            VisitIntFieldC(p, kFieldNameId, e.id);
+                            VisitIntFieldC(p, kFieldNameValueLayoutId, e.id);
                             VisitIntFieldC(p, kFieldNameAttribute, e.attribute);
                             VisitIntFieldC(p, kFieldNameValueType, e.valueType);
-                            VisitIntFieldC(p, kFieldNameIndex, e.index);
+                            VisitIntFieldC(p, kFieldNameValueLayoutIndex, e.index);
                         });
 }
 

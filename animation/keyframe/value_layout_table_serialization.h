@@ -8,6 +8,9 @@
 
 inline constexpr const char* kTypeNameValueLayoutTable = "ValueLayoutTable";
 inline constexpr const char* kTypeNameValueLayoutEntry = "ValueLayoutEntry";
+// Field names of an entry's id and index; other blob records name their ids and indexes alike.
+inline constexpr const char* kFieldNameValueLayoutId = "id";
+inline constexpr const char* kFieldNameValueLayoutIndex = "index";
 
 // The table behind the field: a zeroed one from the pass's blob allocator when the field is null,
 // then the entry array visited.

@@ -46,5 +46,20 @@ template <bool Swapped> void BinaryReadPass<Swapped>::VisitObjectRefTyped(Object
     field = MapsReferences() ? MapStoredReferenceToId(reference) : reference.fileId;
 }
 
+template <bool Swapped>
+void BinaryReadPass<Swapped>::VisitObjectRefVector(std::vector<ObjectId>& ids, uint32_t /*flags*/) {
+    if (reader_.OutOfLine()) {
+        uint32_t count = 0;
+        ReadOutOfLineArray(count, static_cast<uint32_t>(sizeof(ObjectId)));
+        return;
+    }
+    uint32_t count = 0;
+    if (!ReadArrayCount(count, static_cast<uint32_t>(sizeof(StoredReference))))
+        return;
+    ids.assign(count, 0);
+    for (ObjectId& id : ids)
+        VisitObjectRefTyped(id);
+}
+
 template class BinaryReadPass<false>;
 template class BinaryReadPass<true>;

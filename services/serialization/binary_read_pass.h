@@ -6,6 +6,7 @@
 // paths) stay inline in the derived passes.
 
 #include <cstdint>
+#include <vector>
 
 #include "services/serialization/buffered_reader.h"
 #include "services/serialization/pass_base.h"
@@ -38,6 +39,10 @@ public:
     // One typed reference (a bare ObjectId): the stored pair, mapped through the object store when
     // kTransferMapReferences is set, else its first integer.
     void VisitObjectRefTyped(ObjectId& field);
+    // A vector of typed references: the count, checked against the bytes left, then each stored
+    // pair. An array announced as out of line hands its bytes to the reader's out-of-line region
+    // and leaves the vector as it was. flags is the caller's field flags (kept for symmetry).
+    void VisitObjectRefVector(std::vector<ObjectId>& ids, uint32_t flags = 0);
 
 protected:
     BinaryReadPass(BufferedReader& reader, uint32_t transferFlags)

@@ -9,6 +9,7 @@
 //   pass.EndField();
 
 #include <cstdint>
+#include <vector>
 
 #include "services/serialization/pass_base.h"
 #include "services/serialization/stored_reference.h"
@@ -42,6 +43,14 @@ public:
         const ObjectId mapped = Remap(field);
         if (storeBack_)
             field = mapped;
+        EndField();
+    }
+
+    // Every id of a vector of typed references, in order, inside one field.
+    void VisitObjectRefVector(std::vector<ObjectId>& ids, uint32_t flags = kReferenceFieldFlags) {
+        BeginField(flags);
+        for (ObjectId& id : ids)
+            VisitObjectRefTyped(id, flags);
         EndField();
     }
 

@@ -66,6 +66,16 @@ void SchemaPass::VisitObjectRefTyped(const char* name, const char* referenceType
     EndField();
 }
 
+void SchemaPass::VisitObjectRefVector(const char* name, const char* referenceTypeName,
+                                      const std::vector<ObjectId>& ids, const ArrayNames& names,
+                                      uint32_t flags) {
+    BeginField(name, names.containerType, &ids, flags);
+    BeginArray(names.container, &ids, 0);
+    VisitObjectRefTyped(names.element, referenceTypeName, nullptr);
+    EndArray();
+    EndField();
+}
+
 bool SchemaPass::Finish() {
     const bool balanced = !unbalanced_ && open_.size() == 1;
     open_.resize(1);

@@ -50,6 +50,15 @@ public:
     // two integers of the stored reference.
     void VisitObjectRefTyped(const char* name, const char* referenceTypeName, const ObjectId* field,
                              uint32_t flags = kReferenceFieldFlags);
+    // A vector of typed references: the field (of the container's type), the array node (named
+    // containerName) with the count, one element field (elementName) of the reference type.
+    struct ArrayNames {
+        const char* containerType;
+        const char* container;
+        const char* element;
+    };
+    void VisitObjectRefVector(const char* name, const char* referenceTypeName,
+                              const std::vector<ObjectId>& ids, const ArrayNames& names, uint32_t flags = 0);
 
     // Closes the root and finalizes the tree. False when begin and end calls did not pair up or the
     // tree is malformed (reported).

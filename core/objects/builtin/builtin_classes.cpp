@@ -4,6 +4,7 @@
 #include "animation/keyframe/clip_player_component.h"
 #include "animation/keyframe/keyframe_clip.h"
 #include "animation/keyframe/playback_manager.h"
+#include "animation/rig/controller_asset.h"
 #include "core/entities/enableable_component.h"
 #include "core/entities/entity_component.h"
 #include "core/entities/scene_entity.h"
@@ -46,6 +47,7 @@ const InitHook kInitHooks[] = {
     &ScriptComponent::InitScriptComponentClass,
     &ClipPlayerComponent::InitClipPlayerComponentClass,
     &PlaybackManager::InitPlaybackManagerClass,
+    &ControllerAsset::InitControllerAssetClass,
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "animation/keyframe/keyframe_clip.h"
+#include "animation/rig/controller_asset.h"
 #include "animation/rig/rig_asset.h"
 #include "core/blob/resize_relative_array.h"
 #include "core/entities/enableable_component.h"
@@ -13,6 +14,7 @@
 #include "services/property_names/property_name_table.h"
 #include "services/render_core/renderer_component.h"
 #include "services/serialization/serialization.h"
+#include "tests/animation/runtime_core/controller_test_blob.h"
 
 void FillSceneEntitySample(BaseObject* object, int variant) {
     SceneEntity* entity = static_cast<SceneEntity*>(object);
@@ -296,4 +298,25 @@ void FillRigAssetSample(BaseObject* object, int variant) {
     root.rootJointIndex = 0;
     for (uint32_t i = 0; i < joints; ++i)
         rig->GetIdNameTable().Insert(static_cast<int32_t>(100 + i), i == 0 ? "hips" : "spine");
+}
+
+void FillControllerAssetSample(BaseObject* object, int variant) {
+    ControllerAsset* asset = static_cast<ControllerAsset*>(object);
+    // A write gives the asset its root; the sample's content goes into that one.
+    {
+        BufferedWriter writer;
+        writer.OpenMemory();
+        NativeWritePass pass(writer);
+        asset->VisitFields(pass);
+    }
+    if (variant == 0)
+        return;
+    asset->SetName("hero controller");
+    asset->SetBlobSize(2048);
+    *asset->GetData() = ControllerData{};
+    controller_test::FillFullController(asset->Arena(), asset->GetData());
+    asset->ClipReferences() = {0, 0};
+    asset->NameTable().Insert(200, "Idle");
+    asset->NameTable().Insert(201, "Walk");
+    asset->NameTable().Insert(202, "Speed");
 }

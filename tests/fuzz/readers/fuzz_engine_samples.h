@@ -21,6 +21,8 @@ void FillKeyframeClipSample(BaseObject* object, int variant);
 void FillRigAssetSample(BaseObject* object, int variant);
 // Properties of every kind by name (variant 2 all four lists).
 void FillMaterialSample(BaseObject* object, int variant);
+// Variant 0: a never-read controller; others: the full test controller with two clip references.
+void FillControllerAssetSample(BaseObject* object, int variant);
 // The enableable fields and material slots, one of them empty.
 void FillRendererComponentSample(BaseObject* object, int variant);
 

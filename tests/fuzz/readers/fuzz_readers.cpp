@@ -11,6 +11,7 @@
 #include "animation/keyframe/keyframe_curve.h"
 #include "animation/keyframe/keyframe_curve_serialization.h"
 #include "animation/keyframe/value_layout_table_serialization.h"
+#include "animation/rig/controller_asset.h"
 #include "animation/rig/rig_asset.h"
 #include "core/blob/blob_arena.h"
 #include "core/blob/resize_relative_array.h"
@@ -73,6 +74,7 @@ const FuzzClass kFuzzClasses[] = {
     {nullptr, KeyframeClip::kTypeId, &FillKeyframeClipSample},
     {&RegisterRigAssetClass, RigAsset::kTypeId, &FillRigAssetSample},
     {nullptr, Material::kTypeId, &FillMaterialSample},
+    {nullptr, ControllerAsset::kTypeId, &FillControllerAssetSample},
     {nullptr, RendererComponent::kTypeId, &FillRendererComponentSample},
 };
 

@@ -1,0 +1,31 @@
+#pragma once
+// The stored form of the controller blob (animation/blob_layouts/controller_blob.h) in the six
+// passes, from its root. The pass's blob allocator must be the owning asset's arena: every record
+// and array a read creates, and every default record a write adds for a null pointer, comes from
+// it. The schema and remap passes are to be given a zeroed local root (they visit default records
+// only and change nothing).
+//
+// Arrays that share one count are each read with their own stored count, so the stream stays in
+// step, and the shared field takes the smaller. The visit does not report a difference itself: it
+// answers what it mended, and the owner reports once, only when the whole read succeeded (a read
+// that fails later has its own report, and a rejected input carries exactly one).
+
+#include "animation/blob_layouts/controller_blob.h"
+#include "services/serialization/record_visit_fields.h"
+
+inline constexpr const char* kTypeNameControllerData = "ControllerData";
+
+// The shared counts one visit mended: how many, and the first one's record and stored counts.
+struct SharedCountMends {
+    uint32_t count = 0;
+    const char* firstRecord = nullptr;
+    uint32_t firstStored = 0;
+    uint32_t secondStored = 0;
+};
+
+SharedCountMends VisitControllerData(SchemaPass& pass, ControllerData& root);
+SharedCountMends VisitControllerData(NativeReadPass& pass, ControllerData& root);
+SharedCountMends VisitControllerData(SwappedReadPass& pass, ControllerData& root);
+SharedCountMends VisitControllerData(NativeWritePass& pass, ControllerData& root);
+SharedCountMends VisitControllerData(TolerantReadPass& pass, ControllerData& root);
+SharedCountMends VisitControllerData(ReferenceRemapPass& pass, ControllerData& root);
