@@ -1,6 +1,7 @@
 #include "app/demo_content.h"
 
 #include "app/demo_asset.h"
+#include "app/demo_character.h"
 #include "app/demo_clip.h"
 #include "app/demo_scene.h"
 #include "core/objects/extended_object.h"
@@ -97,8 +98,8 @@ CoreString ContentFilePath(const char* folder, const char* fileName) {
     return PathJoin(CoreString(folder), CoreString(fileName));
 }
 
-bool WriteDemoContent(const char* folder) {
-    std::vector<BaseObject*> objects = BuildDemoAssets();
+bool WriteInBothByteOrders(const char* folder, const char* nativeName, const char* swappedName,
+                           const std::vector<BaseObject*>& objects) {
     bool ok = true;
     for (BaseObject* object : objects)
         ok = ok && object != nullptr;
@@ -107,13 +108,19 @@ bool WriteDemoContent(const char* folder) {
         InstallObjectStoreGlue(store);
         // References are written as {file id, path id} through the current store.
         SetCurrentObjectStore(&store);
-        ok = store.WriteFile(ContentFilePath(folder, kDemoAssetsFileName).c_str(), objects, false) &&
-             store.WriteFile(ContentFilePath(folder, kDemoAssetsSwappedFileName).c_str(), objects, true);
+        ok = store.WriteFile(ContentFilePath(folder, nativeName).c_str(), objects, false) &&
+             store.WriteFile(ContentFilePath(folder, swappedName).c_str(), objects, true);
         SetCurrentObjectStore(nullptr);
     }
     for (BaseObject* object : objects) {
         if (object != nullptr)
             DestroyObjectLocked(object);
     }
-    return ok && WriteDemoScene(folder) && WriteDemoClip(folder);
+    return ok;
+}
+
+bool WriteDemoContent(const char* folder) {
+    const bool ok =
+        WriteInBothByteOrders(folder, kDemoAssetsFileName, kDemoAssetsSwappedFileName, BuildDemoAssets());
+    return ok && WriteDemoScene(folder) && WriteDemoClip(folder) && WriteDemoCharacter(folder);
 }

@@ -34,6 +34,11 @@ std::vector<BaseObject*> BuildDemoAssets();
 // mismatch when it is not null.
 bool MatchesDemoAssets(const std::vector<BaseObject*>& objects, CoreString* mismatch);
 
+// Writes the objects into two files of the folder, in this machine's byte order and in the other,
+// then destroys them. False when an object is null (its build failed, reported) or a write failed.
+bool WriteInBothByteOrders(const char* folder, const char* nativeName, const char* swappedName,
+                           const std::vector<BaseObject*>& objects);
+
 // The file names inside a content folder.
 CoreString ContentFilePath(const char* folder, const char* fileName);
 

@@ -11,6 +11,7 @@
 #include "animation/keyframe/playback_manager.h"
 #include "app/content_loader.h"
 #include "app/demo_beacon.h"
+#include "app/demo_character.h"
 #include "app/demo_clip.h"
 #include "app/demo_content.h"
 #include "app/demo_events.h"
@@ -175,6 +176,37 @@ void RunFrames(int32_t frameCount, ClipPlayerComponent* player) {
                 script.QueuedStarted() ? "started" : "not started");
 }
 
+// Loads the character in both byte orders, prints the first load and tells whether the second agrees.
+bool RunDemoCharacter(SerializedFileStore& store, const char* folder, std::vector<LoadedContentFile>& files) {
+    CoreString reports[2];
+    bool ok = true;
+    const char* names[2] = {kDemoCharacterFileName, kDemoCharacterSwappedFileName};
+    for (int i = 0; i < 2; ++i) {
+        LoadedContentFile file;
+        const CoreString path = ContentFilePath(folder, names[i]);
+        RigAsset* rig = nullptr;
+        ControllerAsset* controller = nullptr;
+        if (LoadContentFile(store, path.c_str(), file)) {
+            rig = FindRig(file.objects);
+            controller = FindController(file.objects);
+            files.push_back(file);
+        }
+        if (rig == nullptr || controller == nullptr) {
+            std::printf("  %s: cannot be loaded\n", names[i]);
+            ok = false;
+            continue;
+        }
+        std::printf("  %s: %u objects, %s byte order\n", names[i], static_cast<unsigned>(file.objects.size()),
+                    file.otherByteOrder ? "other" : "native");
+        AppendRigReport(reports[i], *rig);
+        AppendControllerReport(reports[i], *controller);
+    }
+    std::printf("%s", reports[0].c_str());
+    const bool agree = ok && reports[0] == reports[1];
+    std::printf("  the two loads of the character agree: %s\n", agree ? "yes" : "no");
+    return agree;
+}
+
 // Binds the script run time and registers the demo's script class before the content loads, so
 // the scene's script component finds it; without a run time the program goes on without scripts.
 void StartScripts() {
@@ -239,6 +271,8 @@ bool RunContentFolder(const char* folder, int32_t frameCount) {
         ok = false;
     }
     files.push_back(clipFile);
+
+    ok = RunDemoCharacter(store, folder, files) && ok;
 
     RunFrames(frameCount, FindDemoClipPlayer(scene));
 

@@ -1,5 +1,8 @@
 #include "animation/rig/controller_asset.h"
 
+#include <cstring>
+#include <new>
+
 #include "animation/keyframe/clip_asset_base.h"
 #include "animation/runtime_core/prepare_controller_data.h"
 #include "core/messages/engine_messages.h"
@@ -93,6 +96,18 @@ void ControllerAsset::RebuildClipUsers() {
             AddDependent(clip->Dependents(), clipUserLinks_.back());
         }
     }
+}
+
+ControllerData* ControllerAsset::CreateRoot() {
+    if (root_ == nullptr) {
+        void* storage = arena_.Allocate(static_cast<uint32_t>(sizeof(ControllerData)),
+                                        static_cast<uint32_t>(alignof(ControllerData)));
+        if (storage != nullptr) {
+            std::memset(storage, 0, sizeof(ControllerData));
+            root_ = new (storage) ControllerData();
+        }
+    }
+    return root_;
 }
 
 void ControllerAsset::OnDataChanged(int32_t /*mode*/) {

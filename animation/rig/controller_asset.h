@@ -28,7 +28,6 @@
 #include "services/intrusive_list/intrusive_list.h"
 
 class MessageKind;
-struct SharedCountMends;
 
 inline constexpr const char* kControllerAssetSourceName = "controller_asset.cpp";
 inline constexpr int kControllerAssetFactoryLine = 113;
@@ -59,6 +58,9 @@ public:
     void OnDataChanged(int32_t mode);
 
     ControllerData* GetData() const { return root_; }
+    // The root, made zeroed in the arena when there is none yet: for code that builds a controller
+    // in memory rather than reading one. Null when the arena cannot give the storage.
+    ControllerData* CreateRoot();
     // A copy of the name of a layer, state, transition or parameter id; empty when it has none.
     CoreString GetNameById(int32_t id) const { return nameTable_.Lookup(id); }
     IdNameTable& NameTable() { return nameTable_; }
@@ -81,7 +83,7 @@ public:
 private:
     template <class Pass> void VisitBody(Pass& pass);
     // Answers the shared counts the visit mended, for VisitBody's one report.
-    template <class Pass> SharedCountMends VisitBlob(Pass& pass);
+    template <class Pass> void VisitBlob(Pass& pass);
 
     std::vector<ObjectId> clipReferences_;
     std::vector<ClipUserLink> clipUserLinks_;

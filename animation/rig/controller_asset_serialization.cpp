@@ -23,61 +23,43 @@ constexpr const char* kFieldNameClips = "clips";
 template <class Pass> constexpr bool kVisitsLiveBlob = Pass::kIsReading || Pass::kIsWriting;
 template <> constexpr bool kVisitsLiveBlob<TolerantReadPass> = true;
 
-SharedCountMends VisitRootField(SchemaPass& pass, ControllerData& root) {
+void VisitRootField(SchemaPass& pass, ControllerData& root) {
     pass.BeginField(kFieldNameController, kTypeNameControllerData, &root, 0);
-    const SharedCountMends mends = VisitControllerData(pass, root);
+    VisitControllerData(pass, root);
     pass.EndField();
-    return mends;
 }
-SharedCountMends VisitRootField(TolerantReadPass& pass, ControllerData& root) {
-    SharedCountMends mends;
+void VisitRootField(TolerantReadPass& pass, ControllerData& root) {
     VisitTolerantField(pass, kFieldNameController, kTypeNameControllerData, &root,
-                       [&] { mends = VisitControllerData(pass, root); });
-    return mends;
+                       [&] { VisitControllerData(pass, root); });
 }
-template <class Pass> SharedCountMends VisitRootField(Pass& pass, ControllerData& root) {
-    return VisitControllerData(pass, root);
-}
-
-// One report for every shared count a read mended, and none when the read failed anyway.
-void ReportMends(const SharedCountMends& mends, const char* assetName) {
-    char text[256];
-    std::snprintf(text, sizeof(text),
-                  "Controller '%s': %u pairs of arrays sharing one count were stored with different counts "
-                  "(the first, of a %s: %u and %u); the smaller is kept",
-                  assetName, mends.count, mends.firstRecord, mends.firstStored, mends.secondStored);
-    LogMessage(text, 0, kControllerAssetSourceName, __LINE__, kLogModeError, 0, 0);
+template <class Pass> void VisitRootField(Pass& pass, ControllerData& root) {
+    VisitControllerData(pass, root);
 }
 
 } // namespace
 
-template <class Pass> SharedCountMends ControllerAsset::VisitBlob(Pass& pass) {
+template <class Pass> void ControllerAsset::VisitBlob(Pass& pass) {
     BlobAllocator* previous = pass.GetBlobAllocator();
     pass.SetBlobAllocator(&arena_);
     PrepareBlobRoot(pass, arena_, root_, blobSize_, kVisitsLiveBlob<Pass>);
-    SharedCountMends mends;
     if (kVisitsLiveBlob<Pass> && root_ != nullptr) {
-        mends = VisitRootField(pass, *root_);
+        VisitRootField(pass, *root_);
     } else {
         // No live blob for this pass, or no storage for one (reported): a zeroed local root keeps
         // the stream in step.
         ControllerData local{};
-        mends = VisitRootField(pass, local);
+        VisitRootField(pass, local);
     }
     pass.SetBlobAllocator(previous);
-    return mends;
 }
 
 template <class Pass> void ControllerAsset::VisitBody(Pass& pass) {
     VisitBlobScalar(pass, kFieldNameBlobSize, kTypeNameIntC, blobSize_);
-    const SharedCountMends mends = VisitBlob(pass);
+    VisitBlob(pass);
     VisitBlobInlineRecord(pass, kFieldNameNameTable, kTypeNameIdNameTable, nameTable_,
                           [](auto& p, IdNameTable& table) { table.VisitFields(p); });
     VisitObjectRefVector(pass, kFieldNameClips, KeyframeClipRefTypeName(), clipReferences_);
     VisitBlobAlign(pass);
-    if (mends.count != 0 && !BlobPassFailed(pass)) {
-        ReportMends(mends, GetName());
-    }
 }
 
 void ControllerAsset::VisitFields(SchemaPass& pass) {

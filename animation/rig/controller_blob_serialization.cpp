@@ -23,20 +23,6 @@ constexpr uint32_t kStoredJointWeightSize = 8;
 constexpr uint32_t kStoredMotionSetMinimum = 8; // an empty clip-value array and the motion value
 constexpr uint32_t kStoredFloat4Size = 16;
 
-// The mends of the visit running on this thread (the record visitors are captureless templates).
-thread_local SharedCountMends* tMends = nullptr;
-
-// Two arrays of one shared count, each read with its own stored count: the shared field takes the
-// smaller, so no loop over both overruns either.
-void MendControllerSharedCount(uint32_t& shared, uint32_t first, uint32_t second, const char* recordType) {
-    if (first != second && tMends != nullptr && tMends->count++ == 0) {
-        tMends->firstRecord = recordType;
-        tMends->firstStored = first;
-        tMends->secondStored = second;
-    }
-    shared = first < second ? first : second;
-}
-
 // The value-layout table behind a pointer field, inside a field of its own.
 void VisitLayoutField(SchemaPass& pass, const char* name, RelativePointer<ValueLayoutTable>& field) {
     pass.BeginField(name, kTypeNameValueLayoutTable, &field, 0);
@@ -105,7 +91,7 @@ template <class Pass> void VisitBlendNode(Pass& pass, BlendNodeData& node) {
     uint32_t weightCount = node.entryCount;
     VisitRelativeIntArray(pass, "entryValues", kTypeNameIntC, node.entryValues, valueCount);
     VisitRelativeFloatArray(pass, "entryWeights", node.entryWeights, weightCount);
-    MendControllerSharedCount(node.entryCount, valueCount, weightCount, kTypeNameBlendNodeData);
+    MendSharedCount(pass, node.entryCount, valueCount, weightCount, kTypeNameBlendNodeData);
     VisitBlobScalar(pass, "nodeValueB", kTypeNameIntC, node.nodeValueB);
     VisitBlobScalar(pass, "nodeFloat", kTypeNameFloat, node.nodeFloat);
 }
@@ -123,7 +109,7 @@ template <class Pass> void VisitState(Pass& pass, StateData& state) {
     VisitRelativeIntArray(pass, "motionSetValues", kTypeNameIntA, state.motionSetValues, valueCount);
     VisitBlobInlineArray(pass, "motionSets", kTypeNameStateMotionSet, state.motionSets, setCount,
                          kStoredMotionSetMinimum, [](auto& p, StateMotionSet& s) { VisitMotionSet(p, s); });
-    MendControllerSharedCount(state.motionSetCount, valueCount, setCount, kTypeNameStateData);
+    MendSharedCount(pass, state.motionSetCount, valueCount, setCount, kTypeNameStateData);
     VisitBlobRecordPointers(pass, "blendTrees", kTypeNameBlendTreeData, state.blendTrees.data,
                             state.blendTrees.count, [](auto& p, BlendTreeData& t) { VisitBlendTree(p, t); });
     VisitBlobScalar(pass, kFieldNameValueLayoutId, kTypeNameIntC, state.firstId);
@@ -184,32 +170,23 @@ template <class Pass> void VisitRoot(Pass& pass, ControllerData& root) {
                     [](auto& p, ParameterValues& v) { VisitParameterValues(p, v); });
 }
 
-template <class Pass> SharedCountMends VisitRootNotingMends(Pass& pass, ControllerData& root) {
-    SharedCountMends mends;
-    SharedCountMends* outer = tMends;
-    tMends = &mends;
-    VisitRoot(pass, root);
-    tMends = outer;
-    return mends;
-}
-
 } // namespace
 
-SharedCountMends VisitControllerData(SchemaPass& pass, ControllerData& root) {
-    return VisitRootNotingMends(pass, root);
+void VisitControllerData(SchemaPass& pass, ControllerData& root) {
+    VisitRoot(pass, root);
 }
-SharedCountMends VisitControllerData(NativeReadPass& pass, ControllerData& root) {
-    return VisitRootNotingMends(pass, root);
+void VisitControllerData(NativeReadPass& pass, ControllerData& root) {
+    VisitRoot(pass, root);
 }
-SharedCountMends VisitControllerData(SwappedReadPass& pass, ControllerData& root) {
-    return VisitRootNotingMends(pass, root);
+void VisitControllerData(SwappedReadPass& pass, ControllerData& root) {
+    VisitRoot(pass, root);
 }
-SharedCountMends VisitControllerData(NativeWritePass& pass, ControllerData& root) {
-    return VisitRootNotingMends(pass, root);
+void VisitControllerData(NativeWritePass& pass, ControllerData& root) {
+    VisitRoot(pass, root);
 }
-SharedCountMends VisitControllerData(TolerantReadPass& pass, ControllerData& root) {
-    return VisitRootNotingMends(pass, root);
+void VisitControllerData(TolerantReadPass& pass, ControllerData& root) {
+    VisitRoot(pass, root);
 }
-SharedCountMends VisitControllerData(ReferenceRemapPass& pass, ControllerData& root) {
-    return VisitRootNotingMends(pass, root);
+void VisitControllerData(ReferenceRemapPass& pass, ControllerData& root) {
+    VisitRoot(pass, root);
 }

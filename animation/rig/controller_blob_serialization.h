@@ -15,17 +15,9 @@
 
 inline constexpr const char* kTypeNameControllerData = "ControllerData";
 
-// The shared counts one visit mended: how many, and the first one's record and stored counts.
-struct SharedCountMends {
-    uint32_t count = 0;
-    const char* firstRecord = nullptr;
-    uint32_t firstStored = 0;
-    uint32_t secondStored = 0;
-};
-
-SharedCountMends VisitControllerData(SchemaPass& pass, ControllerData& root);
-SharedCountMends VisitControllerData(NativeReadPass& pass, ControllerData& root);
-SharedCountMends VisitControllerData(SwappedReadPass& pass, ControllerData& root);
-SharedCountMends VisitControllerData(NativeWritePass& pass, ControllerData& root);
-SharedCountMends VisitControllerData(TolerantReadPass& pass, ControllerData& root);
-SharedCountMends VisitControllerData(ReferenceRemapPass& pass, ControllerData& root);
+void VisitControllerData(SchemaPass& pass, ControllerData& root);
+void VisitControllerData(NativeReadPass& pass, ControllerData& root);
+void VisitControllerData(SwappedReadPass& pass, ControllerData& root);
+void VisitControllerData(NativeWritePass& pass, ControllerData& root);
+void VisitControllerData(TolerantReadPass& pass, ControllerData& root);
+void VisitControllerData(ReferenceRemapPass& pass, ControllerData& root);

@@ -1,5 +1,7 @@
 #include "animation/rig/rig_asset.h"
 
+#include <new>
+
 #include "core/messages/engine_messages.h"
 #include "services/dependents/dependents_list.h"
 
@@ -26,6 +28,16 @@ RigAsset::~RigAsset() {
     root_ = nullptr;
     arena_.ReleaseAll();
     dependents_.Clear();
+}
+
+RigData* RigAsset::CreateRoot() {
+    if (root_ == nullptr) {
+        void* storage =
+            arena_.Allocate(static_cast<uint32_t>(sizeof(RigData)), static_cast<uint32_t>(alignof(RigData)));
+        if (storage != nullptr)
+            root_ = new (storage) RigData();
+    }
+    return root_;
 }
 
 void RigAsset::PostLoad(int32_t /*mode*/) {

@@ -54,6 +54,9 @@ public:
     void SetHumanoidSetting(int32_t index, float value) { ::SetHumanoidSetting(root_, index, value); }
     // The root as it is (null before the first read or write).
     RigData* Root() const { return root_; }
+    // The root, made in the arena with its defaults when there is none yet: for code that builds a
+    // rig in memory rather than reading one. Null when the arena cannot give the storage.
+    RigData* CreateRoot();
     IdNameTable& GetIdNameTable() { return nameTable_; }
     IntrusiveList& Dependents() { return dependents_; }
     BlobArena& Arena() { return arena_; }

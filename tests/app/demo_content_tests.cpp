@@ -9,8 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "animation/keyframe/keyframe_clip.h"
+#include "animation/rig/controller_asset.h"
+#include "animation/rig/rig_asset.h"
+#include "animation/runtime_core/humanoid_muscles.h"
 #include "app/content_loader.h"
 #include "app/demo_asset.h"
+#include "app/demo_character.h"
 #include "app/demo_clip.h"
 #include "app/demo_events.h"
 #include "app/demo_scene.h"
@@ -151,6 +155,47 @@ TEST_F(DemoContentTest, SceneScriptAndBothClipsLoadBackAsBuilt) {
     }
     // Two different clips, for the player to cross-fade between.
     EXPECT_STRNE(built[0]->GetName(), built[1]->GetName());
+    EXPECT_EQ(capture.Count(), 0u);
+}
+
+TEST_F(DemoContentTest, TheCharacterLoadsTheSameInBothByteOrders) {
+    LogCapture capture;
+    ASSERT_TRUE(WriteDemoContent(folder_.c_str()));
+    SerializedFileStore store;
+    InstallObjectStoreGlue(store);
+    SetCurrentObjectStore(&store);
+    CoreString reports[2];
+    const char* names[2] = {kDemoCharacterFileName, kDemoCharacterSwappedFileName};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        LoadedContentFile file;
+        ASSERT_TRUE(LoadContentFile(store, Path(names[i]).c_str(), file));
+        Keep(file.objects);
+        EXPECT_EQ(file.otherByteOrder, i == 1);
+        RigAsset* rig = FindRig(file.objects);
+        ControllerAsset* controller = FindController(file.objects);
+        ASSERT_NE(rig, nullptr);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_NE(rig->GetRigData(), nullptr);
+        EXPECT_EQ(rig->GetRigData()->skeleton.Resolve()->jointCount,
+                  static_cast<uint32_t>(kDemoCharacterJointCount));
+        // Every body bone the character has a joint for maps to it; the hands have no fingers.
+        EXPECT_EQ(rig->HumanBoneToJoint(static_cast<int32_t>(BodyBone::kHips)), 0);
+        EXPECT_NE(rig->HumanBoneToJoint(static_cast<int32_t>(BodyBone::kRightToes)), -1);
+        EXPECT_EQ(rig->HumanBoneToJoint(static_cast<int32_t>(BodyBone::kJaw)), -1);
+        EXPECT_EQ(rig->HumanBoneToJoint(kHumanFirstHandBone), -1);
+        ASSERT_NE(controller->GetData(), nullptr);
+        EXPECT_TRUE(controller->IsDataAccepted());
+        EXPECT_EQ(controller->ClipReferences().size(), 2u);
+        AppendRigReport(reports[i], *rig);
+        AppendControllerReport(reports[i], *controller);
+    }
+    EXPECT_EQ(reports[0], reports[1]);
+    for (const char* expected : {"state \"Idle\" (default)", "-> \"Walk\" over 0.25 s when Speed > 0.10",
+                                 "-> \"Idle\" over 0.25 s when Speed < 0.10", "Speed (float, default 0.00)",
+                                 "\"Character Idle\" \"Character Walk\""}) {
+        EXPECT_NE(reports[0].find(expected), CoreString::npos) << expected;
+    }
     EXPECT_EQ(capture.Count(), 0u);
 }
 

@@ -5,6 +5,7 @@
 #include "animation/keyframe/keyframe_clip.h"
 #include "animation/keyframe/playback_manager.h"
 #include "animation/rig/controller_asset.h"
+#include "animation/rig/rig_asset.h"
 #include "core/entities/enableable_component.h"
 #include "core/entities/entity_component.h"
 #include "core/entities/scene_entity.h"
@@ -47,6 +48,7 @@ const InitHook kInitHooks[] = {
     &ScriptComponent::InitScriptComponentClass,
     &ClipPlayerComponent::InitClipPlayerComponentClass,
     &PlaybackManager::InitPlaybackManagerClass,
+    &RigAsset::InitRigAssetClass,
     &ControllerAsset::InitControllerAssetClass,
 };
 

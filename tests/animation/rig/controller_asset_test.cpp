@@ -1,4 +1,4 @@
-// The controller asset: its stored form in the six passes, mended shared counts, the users it
+// The controller asset: its stored form in the six passes, refused shared counts, the users it
 // tells and the clips it listens to.
 
 #include "animation/rig/controller_asset.h"
@@ -397,44 +397,47 @@ std::vector<uint8_t> OneStateStream(uint32_t values, uint32_t sets, uint32_t ent
 
 } // namespace
 
-// Stored arrays that share one count but carry different ones: each array is read with its own
-// count, so the fields after it are in step, and the shared count is the smaller. However many
-// pairs one read mends, the controller is reported once, by name.
-TEST_F(ControllerFixture, MismatchedSharedCountsAreMendedToTheSmallerWithOneReport) {
+// Stored arrays that share one count but carry different ones were never written by the engine:
+// each array is read with its own count and the shared count takes the smaller, so nothing walks past
+// either array, and the stream is refused with one report, however many pairs disagree.
+TEST_F(ControllerFixture, MismatchedSharedCountsKeepTheSmallerAndAreRefusedWithOneReport) {
     struct Case {
         const char* name;
         uint32_t values, sets, entryValues, entryWeights;
-        size_t reports;
+        bool mismatched;
     };
     const Case cases[] = {
-        {"more motion-set values than motion sets", 3, 2, 1, 1, 1},
-        {"fewer motion-set values than motion sets", 1, 2, 1, 1, 1},
-        {"more entry values than weights", 1, 1, 2, 1, 1},
-        {"fewer entry values than weights", 1, 1, 0, 3, 1},
-        {"both pairs mismatched", 0, 2, 2, 1, 1},
-        {"every count agreeing", 2, 2, 2, 2, 0},
+        {"more motion-set values than motion sets", 3, 2, 1, 1, true},
+        {"fewer motion-set values than motion sets", 1, 2, 1, 1, true},
+        {"more entry values than weights", 1, 1, 2, 1, true},
+        {"fewer entry values than weights", 1, 1, 0, 3, true},
+        {"both pairs mismatched", 0, 2, 2, 1, true},
+        {"every count agreeing", 2, 2, 2, 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture capture;
         ControllerAsset* asset = New<ControllerAsset>();
         asset->SetName("hero");
-        EXPECT_TRUE(ReadNativeWith(OneStateStream(c.values, c.sets, c.entryValues, c.entryWeights),
-                                   [&](NativeReadPass& p) { asset->VisitFields(p); }));
-        EXPECT_EQ(c.reports, capture.Count());
+        EXPECT_EQ(!c.mismatched,
+                  ReadNativeWith(OneStateStream(c.values, c.sets, c.entryValues, c.entryWeights),
+                                 [&](NativeReadPass& p) { asset->VisitFields(p); }));
+        EXPECT_EQ(c.mismatched ? 1u : 0u, capture.Count());
         StateMachineData* machine = asset->GetData()->stateMachines.Resolve()[0].Resolve();
-        EXPECT_EQ(6u, machine->machineValueA); // read in step after the arrays
         StateData* state = machine->states.Resolve()[0].Resolve();
-        EXPECT_EQ(42u, state->firstId);
         EXPECT_EQ(std::min(c.values, c.sets), state->motionSetCount);
-        BlendNodeData* node = state->blendTrees.Resolve()[0].Resolve()->nodes.Resolve()[0].Resolve();
-        EXPECT_EQ(std::min(c.entryValues, c.entryWeights), node->entryCount);
-        EXPECT_EQ(3u, node->nodeValueB);
+        if (!c.mismatched) {
+            EXPECT_EQ(6u, machine->machineValueA); // read in step after the arrays
+            EXPECT_EQ(42u, state->firstId);
+            BlendNodeData* node = state->blendTrees.Resolve()[0].Resolve()->nodes.Resolve()[0].Resolve();
+            EXPECT_EQ(std::min(c.entryValues, c.entryWeights), node->entryCount);
+            EXPECT_EQ(3u, node->nodeValueB);
+        }
     }
 }
 
-// A mend followed by a stream that fails gives only the failure's report.
-TEST_F(ControllerFixture, AReadThatFailsAfterAMendReportsOnlyTheFailure) {
+// A mismatch in a stream that is also cut short gives one report, not one for each fault.
+TEST_F(ControllerFixture, AMismatchInAShortStreamReportsOnce) {
     std::vector<uint8_t> bytes = OneStateStream(3, 2, 1, 1);
     bytes.resize(bytes.size() - 2);
     LogCapture capture;

@@ -1,0 +1,41 @@
+#pragma once
+// The demo character: a rig of 21 named joints (hips, spine to head, both arms and legs) with a
+// default pose and a humanoid map onto the same joints, and a two-state controller (Idle, Walk;
+// one float parameter Speed; a transition each way on Speed) that lists two clips of the character
+// ("Character Idle", "Character Walk": curves only). The build writes them into one file in this
+// machine's byte order and into a second in the other; the program loads both, prints the joint
+// tree, the mapped human bones and the controller by name, and tells whether the two loads agree.
+//
+// Joint and state names are in the assets' name tables under ids that are the ELF hash of the joint
+// path ("Hips/Spine/Chest") or of the name; controller ids the same way.
+
+#include <vector>
+
+#include "core/memory/category_stl_allocator.h"
+
+class BaseObject;
+class ControllerAsset;
+class RigAsset;
+
+inline constexpr const char* kDemoCharacterFileName = "demo_character.lsf";
+inline constexpr const char* kDemoCharacterSwappedFileName = "demo_character_swapped.lsf";
+inline constexpr const char* kDemoRigName = "Demo Character Rig";
+inline constexpr const char* kDemoControllerName = "Demo Character Controller";
+inline constexpr const char* kDemoSpeedParameter = "Speed";
+inline constexpr float kDemoWalkSpeedThreshold = 0.1f;
+inline constexpr int kDemoCharacterJointCount = 21;
+
+// The rig, the controller and its two clips, registered under new ids (null entries when a class is
+// missing, reported). The caller destroys them.
+std::vector<BaseObject*> BuildDemoCharacter();
+
+// Builds the character and writes both files into the folder. False when a file could not be written.
+bool WriteDemoCharacter(const char* folder);
+
+// The joint tree (indented by depth) and the mapped human bones.
+void AppendRigReport(CoreString& out, RigAsset& rig);
+// Layers, states, transitions with their conditions, and parameters, by name.
+void AppendControllerReport(CoreString& out, ControllerAsset& controller);
+// The loaded objects of one file: rig, controller, clips; null when the file does not hold them.
+RigAsset* FindRig(const std::vector<BaseObject*>& objects);
+ControllerAsset* FindController(const std::vector<BaseObject*>& objects);
