@@ -1,12 +1,12 @@
 #include "app/demo_character.h"
 
 #include <cmath>
-#include <new>
 #include <string>
 
 #include "animation/blob_layouts/controller_blob.h"
 #include "animation/blob_layouts/controller_roles.h"
 #include "animation/blob_layouts/rig_blob.h"
+#include "animation/keyframe/blob_record_visitors.h"
 #include "animation/keyframe/keyframe_clip.h"
 #include "animation/rig/controller_asset.h"
 #include "animation/rig/humanoid_rig.h"
@@ -14,7 +14,6 @@
 #include "animation/runtime_core/humanoid_muscles.h"
 #include "app/demo_content.h"
 #include "core/blob/blob_arena.h"
-#include "core/blob/resize_relative_array.h"
 #include "core/objects/object_registry.h"
 #include "services/log/log_service.h"
 #include "services/strings/elf_hash.h"
@@ -71,21 +70,16 @@ uint32_t NameId(const char* name) {
 }
 
 template <class T> T* NewRecord(BlobArena& arena) {
-    void* block = arena.Allocate(static_cast<uint32_t>(sizeof(T)), static_cast<uint32_t>(alignof(T)));
-    return block != nullptr ? new (block) T() : nullptr;
+    return CreateDefaultBlobRecord<T>(arena);
 }
 
 // n default elements (count and pointer kept apart, as records that share a count need).
 template <class T>
 T* NewElements(BlobArena& arena, RelativePointer<T>& pointer, uint32_t& count, uint32_t n) {
-    T* elements = ResizeRelativeArray(pointer, count, arena, true, n, kRelativeArrayDefaultTypeName,
-                                      static_cast<uint32_t>(alignof(T)));
-    for (uint32_t i = 0; elements != nullptr && i < count; ++i)
-        new (&elements[i]) T();
-    return elements;
+    return ResizeBlobRecordArray(arena, pointer, count, n, kRelativeArrayDefaultTypeName);
 }
 template <class T> T* NewElements(BlobArena& arena, RelativeArray<T>& array, uint32_t n) {
-    return NewElements(arena, array.data, array.count, n);
+    return ResizeBlobRecordArray(arena, array, n, kRelativeArrayDefaultTypeName);
 }
 
 // An array of pointers to n new default records; the records, or null.

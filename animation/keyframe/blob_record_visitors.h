@@ -70,7 +70,15 @@ template <class T> constexpr uint32_t BlobRecordAlignment() {
     return alignof(T) < 4 ? 4u : static_cast<uint32_t>(alignof(T));
 }
 
-// A default record of T (T()) from the pass's blob allocator, or null (reported).
+// A default record of T (T(), over zeroed bytes) from the allocator, or null.
+template <class T> T* CreateDefaultBlobRecord(BlobAllocator& allocator) {
+    void* storage = allocator.Allocate(static_cast<uint32_t>(sizeof(T)), BlobRecordAlignment<T>());
+    if (storage == nullptr)
+        return nullptr;
+    std::memset(storage, 0, sizeof(T));
+    return new (storage) T();
+}
+// The same from the pass's blob allocator, or null (reported).
 template <class T> T* CreateDefaultBlobRecord(PassBase& pass) {
     void* storage = AllocateZeroedBlobRecord(pass, sizeof(T), BlobRecordAlignment<T>());
     return storage != nullptr ? new (storage) T() : nullptr;
@@ -106,11 +114,7 @@ T* PrepareBlobRoot(Pass& pass, BlobArena& arena, T*& root, uint32_t blobSize, bo
             arena.Reserve(blobSize);
         }
         if (create) {
-            void* storage = arena.Allocate(sizeof(T), BlobRecordAlignment<T>());
-            if (storage != nullptr) {
-                std::memset(storage, 0, sizeof(T));
-                root = new (storage) T();
-            }
+            root = CreateDefaultBlobRecord<T>(arena);
         }
     }
     return root;
@@ -241,7 +245,27 @@ void TolerantFixedArray(TolerantReadPass& pass, const char* name, const char* el
 template <class T> struct BlobElementTakesValueLayoutForm : std::false_type {};
 
 // New storage for n elements of T, each a default element; null (array left empty) when it cannot
-// be had or the pass has no blob allocator.
+// be had.
+template <class T>
+T* ResizeBlobRecordArray(BlobAllocator& allocator, RelativePointer<T>& data, uint32_t& count, uint32_t n,
+                         const char* typeName) {
+    if constexpr (BlobElementTakesValueLayoutForm<T>::value) {
+        return ResizeRelativeIntRecordArray(data, count, allocator, false, n, typeName);
+    } else {
+        T* elements =
+            ResizeRelativeArray(data, count, allocator, true, n, typeName, static_cast<uint32_t>(alignof(T)));
+        for (uint32_t i = 0; elements != nullptr && i < count; ++i) {
+            new (&elements[i]) T();
+        }
+        return elements;
+    }
+}
+template <class T>
+T* ResizeBlobRecordArray(BlobAllocator& allocator, RelativeArray<T>& array, uint32_t n,
+                         const char* typeName) {
+    return ResizeBlobRecordArray(allocator, array.data, array.count, n, typeName);
+}
+// The same from the pass's blob allocator; a pass without one leaves the array empty.
 template <class T>
 T* ResizeBlobRecordArray(PassBase& pass, RelativePointer<T>& data, uint32_t& count, uint32_t n,
                          const char* typeName) {
@@ -251,16 +275,7 @@ T* ResizeBlobRecordArray(PassBase& pass, RelativePointer<T>& data, uint32_t& cou
         data.Set(nullptr);
         return nullptr;
     }
-    if constexpr (BlobElementTakesValueLayoutForm<T>::value) {
-        return ResizeRelativeIntRecordArray(data, count, *allocator, false, n, typeName);
-    } else {
-        T* elements = ResizeRelativeArray(data, count, *allocator, true, n, typeName,
-                                          static_cast<uint32_t>(alignof(T)));
-        for (uint32_t i = 0; elements != nullptr && i < count; ++i) {
-            new (&elements[i]) T();
-        }
-        return elements;
-    }
+    return ResizeBlobRecordArray(*allocator, data, count, n, typeName);
 }
 template <class T>
 T* ResizeBlobRecordArray(PassBase& pass, RelativeArray<T>& array, uint32_t n, const char* typeName) {

@@ -1,8 +1,6 @@
 #include "animation/rig/controller_asset.h"
 
-#include <cstring>
-#include <new>
-
+#include "animation/keyframe/blob_record_visitors.h"
 #include "animation/keyframe/clip_asset_base.h"
 #include "animation/runtime_core/prepare_controller_data.h"
 #include "core/messages/engine_messages.h"
@@ -99,14 +97,8 @@ void ControllerAsset::RebuildClipUsers() {
 }
 
 ControllerData* ControllerAsset::CreateRoot() {
-    if (root_ == nullptr) {
-        void* storage = arena_.Allocate(static_cast<uint32_t>(sizeof(ControllerData)),
-                                        static_cast<uint32_t>(alignof(ControllerData)));
-        if (storage != nullptr) {
-            std::memset(storage, 0, sizeof(ControllerData));
-            root_ = new (storage) ControllerData();
-        }
-    }
+    if (root_ == nullptr)
+        root_ = CreateDefaultBlobRecord<ControllerData>(arena_);
     return root_;
 }
 

@@ -1,7 +1,6 @@
 #include "animation/rig/rig_asset.h"
 
-#include <new>
-
+#include "animation/keyframe/blob_record_visitors.h"
 #include "core/messages/engine_messages.h"
 #include "services/dependents/dependents_list.h"
 
@@ -31,12 +30,8 @@ RigAsset::~RigAsset() {
 }
 
 RigData* RigAsset::CreateRoot() {
-    if (root_ == nullptr) {
-        void* storage =
-            arena_.Allocate(static_cast<uint32_t>(sizeof(RigData)), static_cast<uint32_t>(alignof(RigData)));
-        if (storage != nullptr)
-            root_ = new (storage) RigData();
-    }
+    if (root_ == nullptr)
+        root_ = CreateDefaultBlobRecord<RigData>(arena_);
     return root_;
 }
 
