@@ -34,3 +34,23 @@ void BuildCrc32Table() {
     }
     gCrc32TableReady = 1;
 }
+
+uint32_t Crc32OfBytes(const void* data, uint32_t size) {
+    if (gCrc32TableReady == 0) {
+        BuildCrc32Table();
+    }
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint32_t i = 0; i < size; ++i) {
+        crc = gCrc32Table[(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+uint32_t Crc32OfText(const char* text) {
+    uint32_t size = 0;
+    while (text != nullptr && text[size] != '\0') {
+        ++size;
+    }
+    return Crc32OfBytes(text, size);
+}

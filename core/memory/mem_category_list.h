@@ -63,7 +63,7 @@
     U(42, Category) \
     X(43, String, "strings (the default), the object-id map's buckets") \
     X(44, GrowArray, "growable arrays (the default; curve keys, queues, manager lists), callback-list nodes") \
-    U(45, Category) \
+    X(45, AnimationRuntime, "the animation runtime core's blocks of each animated character (our choice)") \
     U(46, Category) \
     U(47, Category) \
     U(48, Category) \

@@ -79,6 +79,7 @@ TEST(MemCategoryList, NamedCategoriesKeepTheirNumbersAndNames) {
         {kMemCategorySceneHierarchy, 29, "SceneHierarchy"},
         {kMemCategoryString, 43, "String"},
         {kMemCategoryGrowArray, 44, "GrowArray"},
+        {kMemCategoryAnimationRuntime, 45, "AnimationRuntime"},
         {kMemCategoryBindingKeyMap, 91, "BindingKeyMap"},
         {kMemCategoryFormattedText, 117, "FormattedText"},
         {kMemCategoryOverlayDrawList, 121, "OverlayDrawList"},
