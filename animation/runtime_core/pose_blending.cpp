@@ -150,17 +150,19 @@ QuatRows NormalizeRows(const QuatRows& q) {
             Select(zero, _mm_set1_ps(1.0f), _mm_mul_ps(q.w, inverse))};
 }
 
+// ((p + q) + r) - s: the order of QuaternionMultiply's vector terms.
+__m128 SumOfThreeLess(__m128 p, __m128 q, __m128 r, __m128 s) {
+    return _mm_sub_ps(_mm_add_ps(_mm_add_ps(p, q), r), s);
+}
+
 // a x b lane by lane, term for term as QuaternionMultiply.
 QuatRows MultiplyRows(const QuatRows& a, const QuatRows& b) {
-    const __m128 x =
-        _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a.x, b.w), _mm_mul_ps(b.x, a.w)), _mm_mul_ps(a.y, b.z)),
-                   _mm_mul_ps(a.z, b.y));
-    const __m128 y =
-        _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(b.y, a.w), _mm_mul_ps(a.y, b.w)), _mm_mul_ps(a.z, b.x)),
-                   _mm_mul_ps(b.z, a.x));
-    const __m128 z =
-        _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a.z, b.w), _mm_mul_ps(b.z, a.w)), _mm_mul_ps(b.y, a.x)),
-                   _mm_mul_ps(a.y, b.x));
+    const __m128 x = SumOfThreeLess(_mm_mul_ps(a.x, b.w), _mm_mul_ps(b.x, a.w), _mm_mul_ps(a.y, b.z),
+                                    _mm_mul_ps(a.z, b.y));
+    const __m128 y = SumOfThreeLess(_mm_mul_ps(b.y, a.w), _mm_mul_ps(a.y, b.w), _mm_mul_ps(a.z, b.x),
+                                    _mm_mul_ps(b.z, a.x));
+    const __m128 z = SumOfThreeLess(_mm_mul_ps(a.z, b.w), _mm_mul_ps(b.z, a.w), _mm_mul_ps(b.y, a.x),
+                                    _mm_mul_ps(a.y, b.x));
     const __m128 w =
         _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(a.w, b.w), _mm_mul_ps(a.x, b.x)), _mm_mul_ps(a.y, b.y)),
                    _mm_mul_ps(a.z, b.z));
