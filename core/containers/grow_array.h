@@ -233,3 +233,18 @@ private:
 };
 
 static_assert(sizeof(GrowArray<int32_t>) == 16, "GrowArray is {data, category, size, capacity}");
+
+// Sizes an array that a caller refills at once (a query's result, a frame's scratch): the capacity
+// grows to size when it is smaller, through a fresh block since the old contents need not survive
+// (no copy), and the size becomes size. Borrowed storage is left to its owner. Answers false (array
+// unchanged) when the growth fails.
+template <class T> bool ResizeScratchArray(GrowArray<T>& array, uint32_t size) {
+    if (array.capacity() < size) {
+        GrowArray<T> fresh(array.category());
+        if (!fresh.Reserve(size)) {
+            return false;
+        }
+        array.Swap(fresh); // the old storage leaves with fresh
+    }
+    return array.Resize(size);
+}

@@ -67,7 +67,7 @@ inline void FillFullController(BlobArena& arena, ControllerData* root) {
     any->floatA = 0.25f;
     ConditionData* anyCondition = AddRecords(arena, any->conditions, 1);
     anyCondition->word0 = 2;
-    anyCondition->word1 = 203;
+    anyCondition->word1 = 204; // the bool parameter, which kIfFalse reads
 
     AddRecords(arena, machine->states, 2);
     for (uint32_t s = 0; s < 2; ++s) {
@@ -100,6 +100,8 @@ inline void FillFullController(BlobArena& arena, ControllerData* root) {
         c->word1 = 202;
         c->float0 = 0.5f;
         c->float1 = -2.0f;
+        ConditionData* flag = t->conditions.Resolve()[1].Resolve();
+        flag->word1 = 204; // kIfTrue, as created, on the bool parameter
     }
     StateData* walk = machine->states.Resolve()[1].Resolve();
     BlendTreeData* tree = AddRecords(arena, walk->blendTrees, 1);

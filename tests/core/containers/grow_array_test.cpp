@@ -245,3 +245,64 @@ TEST(GrowArray, SizesThatWrapIn32BitsFail) {
         EXPECT_EQ(capture.CountAt(c.line, kLogModeInternal, "grow_array.h"), 2u) << c.name;
     }
 }
+
+TEST(ResizeScratchArray, GrowsWhenTooSmallAndOtherwiseKeepsTheStorage) {
+    struct Case {
+        const char* name;
+        uint32_t start;   // elements pushed first
+        uint32_t size;    // the scratch size asked for
+        bool sameStorage; // no growth was needed
+    };
+    const Case cases[] = {
+        {"empty to some", 0, 5, false},          {"shrink", 8, 3, true},  {"same size", 4, 4, true},
+        {"grow past the capacity", 3, 9, false}, {"to zero", 2, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GrowArray<Key> array(kOtherCategory);
+        for (uint32_t i = 0; i < c.start; ++i) {
+            array.PushBack(Key{static_cast<float>(i), 0, 0, 0});
+        }
+        const Key* before = array.data();
+        const uint32_t capacity = array.capacity();
+        ASSERT_TRUE(ResizeScratchArray(array, c.size));
+        EXPECT_EQ(c.size, array.size());
+        EXPECT_GE(array.capacity(), c.size);
+        EXPECT_EQ(kOtherCategory, array.category());
+        EXPECT_FALSE(array.IsBorrowed());
+        if (c.sameStorage) {
+            EXPECT_EQ(before, array.data());
+            EXPECT_EQ(capacity, array.capacity());
+        }
+        // Every element is the caller's to write.
+        for (uint32_t i = 0; i < c.size; ++i) {
+            array[i] = Key{1, 2, 3, 4};
+        }
+    }
+}
+
+TEST(ResizeScratchArray, BorrowedStorageIsLeftToItsOwner) {
+    Key storage[3] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
+    GrowArray<Key> array(kTestCategory);
+    array.BorrowStorage(storage, 3);
+    ASSERT_TRUE(ResizeScratchArray(array, 2));
+    EXPECT_TRUE(array.IsBorrowed()) << "within its capacity the borrowed storage serves";
+    ASSERT_TRUE(ResizeScratchArray(array, 6));
+    EXPECT_FALSE(array.IsBorrowed());
+    EXPECT_NE(storage, array.data());
+    EXPECT_EQ(6u, array.size());
+    EXPECT_EQ(5.0f, storage[1].time) << "the owner's elements are untouched";
+}
+
+TEST(ResizeScratchArray, AFailedGrowthLeavesTheArrayAsItWas) {
+    LogCapture capture;
+    GrowArray<uint8_t> array(kTestCategory);
+    for (uint8_t b = 1; b <= 3; ++b) {
+        array.PushBack(b);
+    }
+    const uint8_t* before = array.data();
+    EXPECT_FALSE(ResizeScratchArray(array, 0x7FFFFFF0u));
+    EXPECT_EQ(before, array.data());
+    EXPECT_EQ(3u, array.size());
+    EXPECT_EQ(Contents(array), (std::vector<uint8_t>{1, 2, 3}));
+}
