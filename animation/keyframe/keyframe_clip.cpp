@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "animation/keyframe/keyframe_curve_editing.h"
+#include "animation/runtime_core/clip_sampling.h"
 #include "core/messages/engine_messages.h"
 #include "core/serialization/reference_type_name.h"
 #include "services/dependents/dependents_list.h"
@@ -266,6 +267,21 @@ void KeyframeClip::AlignRotationSigns() {
         AlignQuaternionSigns(entry.curve);
     }
     CallUsersHook();
+}
+
+ClipMotionBlob* KeyframeClip::EnsureMotionBlob() {
+    if (motionBlob_ == nullptr) {
+        void* storage = arena_.Allocate(kClipMotionBlobSize, kClipMotionBlobAlignment);
+        if (storage != nullptr) {
+            motionBlob_ = ClipMotionBlob::Construct(storage);
+        }
+    }
+    return motionBlob_;
+}
+
+uint32_t KeyframeClipRuntimeValue(const KeyframeClip& clip) {
+    const int32_t wrap = clip.GetWrapMode();
+    return wrap == kPlaybackWrapRepeat || wrap == kPlaybackWrapPingPong ? kClipRuntimeLoops : 0u;
 }
 
 ClipMotionBlob* KeyframeClip::GetFilledMotionBlob() {

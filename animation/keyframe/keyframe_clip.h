@@ -112,6 +112,9 @@ public:
 
     // The blob when it has curves (its curve-data pointer refreshed on the way), else null.
     ClipMotionBlob* GetFilledMotionBlob();
+    // The blob, a default one built in the arena first when the clip has none; null only when the
+    // arena has no storage (the memory system reports).
+    ClipMotionBlob* EnsureMotionBlob();
 
     // Converts the rotation list into compressed entries (one warning per call for curves starting
     // before kCompressedRotationTimeThreshold), and back.
@@ -170,6 +173,10 @@ private:
     float timeRangeEnd_;
     CenterExtentBounds bounds_;
 };
+
+// What the animation runtime core keeps beside the clip's blob: kClipRuntimeLoops when the clip's
+// own wrap mode repeats or ping-pongs (the core plays both as a loop), else 0.
+uint32_t KeyframeClipRuntimeValue(const KeyframeClip& clip);
 
 // The class's factory under its own name.
 KeyframeClip* CreateKeyframeClip(MemCategory category, int32_t creationMode);

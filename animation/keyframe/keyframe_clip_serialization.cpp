@@ -44,13 +44,7 @@ template <class Pass> void KeyframeClip::VisitMotionBlob(Pass& pass) {
     }
     ::BlobAllocator* previous = pass.GetBlobAllocator();
     pass.SetBlobAllocator(&arena_);
-    if (motionBlob_ == nullptr) {
-        void* storage = arena_.Allocate(kClipMotionBlobSize, kClipMotionBlobAlignment);
-        if (storage != nullptr) {
-            motionBlob_ = ClipMotionBlob::Construct(storage);
-        }
-    }
-    if (motionBlob_ != nullptr) {
+    if (EnsureMotionBlob() != nullptr) {
         VisitClipMotionBlob(pass, *motionBlob_);
     } else {
         // No storage (reported by the memory system): a scratch blob keeps the stream in step.

@@ -6,7 +6,14 @@
 // Blobs are not trusted: a blob whose curve data does not hold what its counts promise (a layout
 // table shorter than the curve count, too few words or samples, a sample rate that is not a
 // positive finite number) has no curves: its clip memory samples nothing but the blob's default
-// human pose (one report at creation, kind kRuntimeReportClipRefused).
+// human pose (one report at creation of its clip memory, kind kRuntimeReportClipRefused), and its
+// binding has no pairs. A clip's length is stop - start (values 1 and 0) when that is a positive
+// finite number of seconds, else 1 s, so normalised time always spans something.
+//
+// Root motion comes from the body curves (body_root.h); a clip without them moves the root by the
+// identity. A step's delta is root(previous time)^-1 x root(time), and each loop end it passes
+// joins the motion up to the stop (transform 1) to the motion from the start (transform 0); a step
+// over more than a few whole cycles counts only a few.
 
 #include <cstdint>
 
@@ -40,7 +47,7 @@ struct ClipMemory {
     float* values = nullptr;    // curveCount, padded to a multiple of four
     uint8_t* lanes = nullptr;   // curveCount: each curve's lane
     HumanPose* human = nullptr; // the sampled human pose ("the clip memory's human part")
-    TransformTRS rootDelta;     // weighted by the input's weight
+    TransformTRS rootDelta;     // weighted: position x weight, rotation nlerp(identity, delta, weight)
     float sampledTime = 0.0f;   // the last sample's time in seconds within the clip
 };
 
@@ -52,13 +59,15 @@ struct ClipBindingPair {
 
 struct ClipBinding {
     ClipBindingPair* pairs = nullptr; // one per curve entry of the blob, all {-1, -1} at creation
-    uint32_t pairCount = 0;
-    PoseBuffer reference;       // additive layers: the clip's first frame over the default pose
-    HumanPose* human = nullptr; // additive humanoid layers: the reference human pose
+    uint32_t pairCount = 0;           // the blob's curve count; 0 for a refused blob
+    PoseBuffer reference;             // additive layers: the clip's first frame over the default pose
+    HumanPose* human = nullptr;       // additive humanoid layers: the reference human pose
 };
 
 namespace AnimationRuntimeCore {
 
+// Each Create is one block from the allocator (null and one out-of-memory report when it cannot
+// be had; a null blob gives a null clip memory); each Free gives it back. Main thread.
 ClipMemory* CreateClipMemory(const ClipMotionBlob* blob, BlobAllocator& allocator);
 void FreeClipMemory(ClipMemory* memory, BlobAllocator& allocator);
 // skeleton (given for additive layers) sizes the reference pose; additiveHumanoid adds the human

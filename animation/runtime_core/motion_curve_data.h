@@ -31,7 +31,19 @@ struct MotionCurveSource {
     const float* frames; // frameCount values at start + f / sampleRate
 };
 
+// Where a time falls among the frames of a sample group: frames first and second (equal at the ends)
+// and the share of the second, so value = v[first] + (v[second] - v[first]) x alpha.
+struct MotionFramePosition {
+    uint32_t first;
+    uint32_t second;
+    float alpha;
+};
+
 namespace AnimationRuntimeCore {
+
+// The frame position of seconds past the clip's start (clamped to the frames there are; frameCount
+// of at least 1, a positive finite rate).
+MotionFramePosition FramePositionAt(float seconds, float sampleRate, uint32_t frameCount);
 
 // Replaces the blob's curve data: curves whose frames are all equal become word-group constants,
 // the others sampled curves; both groups are ordered as above and the index table is filled from
