@@ -43,9 +43,7 @@ template <class T> T* SharedArray(BlobAllocator& allocator, RelativePointer<T>& 
 }
 
 // The parameter layout, ascending by id, each entry indexing its value within its type's array.
-struct ParameterLayout {
-    GrowArray<ValueLayoutEntry> entries;
-};
+using ParameterLayout = GrowArray<ValueLayoutEntry>;
 
 bool BuildParameters(BlobAllocator& allocator, ControllerData& root, const ControllerBuildSpec& spec,
                      ParameterLayout& layout) {
@@ -56,10 +54,10 @@ bool BuildParameters(BlobAllocator& allocator, ControllerData& root, const Contr
                                      parameter.type <= kParameterTypeBool ? typeCounts[parameter.type]++ : 0};
         // Insertion keeps the entries sorted by id.
         uint32_t at = 0;
-        while (at < layout.entries.size() && layout.entries[at].id < entry.id) {
+        while (at < layout.size() && layout[at].id < entry.id) {
             ++at;
         }
-        if (layout.entries.InsertRange(layout.entries.data() + at, &entry, &entry + 1) == nullptr) {
+        if (layout.InsertRange(layout.data() + at, &entry, &entry + 1) == nullptr) {
             return false;
         }
     }
@@ -70,23 +68,21 @@ bool BuildParameters(BlobAllocator& allocator, ControllerData& root, const Contr
     }
     root.parameterLayout.Set(table);
     root.defaultValues.Set(values);
-    ValueLayoutEntry* entries =
-        ResizeBlobRecordArray(allocator, table->entries, layout.entries.size(), "entry");
+    ValueLayoutEntry* entries = ResizeBlobRecordArray(allocator, table->entries, layout.size(), "entry");
     bool* bools = ResizeBlobRecordArray(allocator, values->bools, typeCounts[kParameterTypeBool], "bool");
     int32_t* ints = ResizeBlobRecordArray(allocator, values->ints, typeCounts[kParameterTypeInt], "int");
     float* floats =
         ResizeBlobRecordArray(allocator, values->floats, typeCounts[kParameterTypeFloat], "float");
     Float4* float4s =
         ResizeBlobRecordArray(allocator, values->float4s, typeCounts[kParameterTypeFloat4], "Float4");
-    if (table->entries.count != layout.entries.size() ||
-        values->bools.count != typeCounts[kParameterTypeBool] ||
+    if (table->entries.count != layout.size() || values->bools.count != typeCounts[kParameterTypeBool] ||
         values->ints.count != typeCounts[kParameterTypeInt] ||
         values->floats.count != typeCounts[kParameterTypeFloat] ||
         values->float4s.count != typeCounts[kParameterTypeFloat4]) {
         return false;
     }
-    for (uint32_t i = 0; i < layout.entries.size(); ++i) {
-        entries[i] = layout.entries[i];
+    for (uint32_t i = 0; i < layout.size(); ++i) {
+        entries[i] = layout[i];
     }
     uint32_t seen[kParameterTypeBool + 1] = {};
     for (uint32_t p = 0; p < spec.parameterCount; ++p) {
@@ -163,7 +159,7 @@ bool BuildBlendTree(BlobAllocator& allocator, BlendTreeData& tree, const Control
         return false;
     }
     *entry = ValueLayoutEntry{node.nodeValueA, 0, kParameterTypeFloat, 0};
-    for (const ValueLayoutEntry& parameter : parameters.entries) {
+    for (const ValueLayoutEntry& parameter : parameters) {
         if (parameter.id == node.nodeValueA) {
             *entry = parameter;
         }

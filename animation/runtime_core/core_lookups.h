@@ -28,7 +28,8 @@ const TransitionData* FindTransition(const StateMachineData& machine, uint32_t s
                                      uint32_t transitionIndex);
 
 // Moves damper.current toward target by timeStep, so that after the damp time the remaining
-// distance has shrunk to a fixed fraction whatever the step sizes (exponential decay). A damp time
+// distance has shrunk to a fixed fraction (a hundredth) whatever the step sizes (exponential decay). A damp
+// time
 // <= 0 or a step <= 0 leaves current at target or unchanged respectively.
 void DampFloatStep(FloatDamper& damper, float target, float timeStep);
 

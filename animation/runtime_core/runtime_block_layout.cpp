@@ -28,8 +28,6 @@ void FreeRuntimeBlock(void* block, BlobAllocator& allocator) {
     }
 }
 
-} // namespace AnimationRuntimeCore
-
 void CarvePoseBuffer(void* block, const PosePieces& pieces, uint32_t jointCount, PoseBuffer& pose) {
     pose.jointCount = jointCount;
     pose.groups = RuntimeBlockPiece<JointGroup>(block, pieces.groups);
@@ -45,3 +43,5 @@ void CarvePoseBuffer(void* block, const PosePieces& pieces, uint32_t jointCount,
         }
     }
 }
+
+} // namespace AnimationRuntimeCore

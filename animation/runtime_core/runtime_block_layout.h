@@ -47,8 +47,6 @@ void* AllocateRuntimeBlock(BlobAllocator& allocator, const RuntimeBlockLayout& l
 // Gives a block back; null does nothing.
 void FreeRuntimeBlock(void* block, BlobAllocator& allocator);
 
-} // namespace AnimationRuntimeCore
-
 // The pieces of a PoseBuffer within a block.
 struct PosePieces {
     uint32_t groups = 0;
@@ -65,3 +63,5 @@ inline PosePieces AddPosePieces(RuntimeBlockLayout& layout, uint32_t jointCount)
 // Points the buffer at its pieces and fills every joint (padding lanes too) with the identity;
 // masks stay 0.
 void CarvePoseBuffer(void* block, const PosePieces& pieces, uint32_t jointCount, PoseBuffer& pose);
+
+} // namespace AnimationRuntimeCore

@@ -503,6 +503,52 @@ TEST(ControllerRefusal, BothControllerBlocksRefuseWithOneReportEach) {
     EXPECT_EQ(0u, memory.counting.AllocationCalls());
 }
 
+TEST(ControllerRefusal, BrokenShapesAreRefusedAndTheTablesReadNothingPastThem) {
+    struct Case {
+        const char* name;
+        std::function<void(ControllerData&)> corrupt;
+        uint32_t baseSlots; // the base layer's slots the tables still give
+    };
+    auto machine = [](ControllerData& c) -> StateMachineData& { return *c.stateMachines.Peek()[0].Peek(); };
+    auto state = [&](ControllerData& c, uint32_t s) -> StateData& {
+        return *machine(c).states.Peek()[s].Peek();
+    };
+    const Case cases[] = {
+        {"a layer on a machine past the machines",
+         [](ControllerData& c) { c.layers.Peek()[0].Peek()->stateMachineIndex = 5; }, 0},
+        {"a layer's motion set past the states' sets",
+         [](ControllerData& c) { c.layers.Peek()[0].Peek()->motionSetIndex = 3; }, 0},
+        {"a missing layer record", [](ControllerData& c) { c.layers.Peek()[0].Set(nullptr); }, 0},
+        {"a missing state record", [&](ControllerData& c) { machine(c).states.Peek()[1].Set(nullptr); }, 1},
+        {"motion sets without storage", [&](ControllerData& c) { state(c, 1).motionSets.Set(nullptr); }, 1},
+        {"a missing machine record", [](ControllerData& c) { c.stateMachines.Peek()[0].Set(nullptr); }, 0},
+        {"a default state past the states", [&](ControllerData& c) { machine(c).machineValueA = 9; }, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlobArena arena;
+        CountedRuntimeMemory memory;
+        ControllerContent content;
+        ControllerData* controller = BuildControllerBlob(arena, content.Spec());
+        RigData* rig = BuildRigBlob(arena, GenericRigSpec());
+        c.corrupt(*controller);
+        ReportRecorder reports;
+        EXPECT_EQ(nullptr, CreateControllerMemory(*controller, *rig, memory.counting));
+        EXPECT_EQ(nullptr, CreateControllerWorkspace(*controller, *rig, memory.counting));
+        EXPECT_EQ(2u, reports.Count(kRuntimeReportControllerRefused));
+        // The tables are shaped from what is there; the component frees them with the rest.
+        LayerClipTable* clips = CreateLayerClipTable(*controller, memory.counting);
+        LayerBindingTable* bindings = CreateLayerBindingTable(*controller, memory.counting);
+        ASSERT_NE(nullptr, clips);
+        ASSERT_NE(nullptr, bindings);
+        EXPECT_EQ(c.baseSlots, clips->slotCounts[0]);
+        EXPECT_EQ(c.baseSlots, bindings->slotCounts[0]);
+        FreeLayerTable(clips, memory.counting);
+        FreeLayerTable(bindings, memory.counting);
+        EXPECT_EQ(0u, memory.counting.LiveBytes());
+    }
+}
+
 TEST(RuntimeReports, WithoutASinkAReportGoesToTheLog) {
     RuntimeReportSink previous = nullptr;
     void* previousContext = nullptr;

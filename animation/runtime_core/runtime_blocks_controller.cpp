@@ -309,8 +309,9 @@ ControllerMemory* CreateControllerMemory(const ControllerData& controller, const
     }
     StateMachineMemory* states = LinkPiece(block, machines, machineCount, memory->machines);
     for (uint32_t m = 0; m < machineCount; ++m) {
-        const uint32_t stateCount = StateCount(RecordAt(controller.stateMachines, m));
-        const uint32_t first = DefaultStateIndex(*RecordAt(controller.stateMachines, m));
+        const StateMachineData* machine = RecordAt(controller.stateMachines, m);
+        const uint32_t stateCount = StateCount(machine);
+        const uint32_t first = machine != nullptr ? DefaultStateIndex(*machine) : 0;
         StateMachineMemory& state = *new (&states[m]) StateMachineMemory();
         state.currentState = first < stateCount ? first : (stateCount != 0 ? stateCount - 1 : 0);
         state.nextState = stateCount;
