@@ -112,13 +112,7 @@ bool BuildController(ControllerAsset& controller, const KeyframeClip* idle, cons
     const ControllerLayerSpec layer = {kBaseLayer, 0,       0, kLayerBlendOverride, true,
                                        nullptr,    nullptr, 0, BodyPartMask{}};
     const ControllerParameterSpec speed = {kDemoSpeedParameter, kParameterTypeFloat, 0.0f, Float4()};
-    ControllerBuildSpec spec;
-    spec.layers = &layer;
-    spec.layerCount = 1;
-    spec.machines = &machine;
-    spec.machineCount = 1;
-    spec.parameters = &speed;
-    spec.parameterCount = 1;
+    const ControllerBuildSpec spec = {&layer, 1, &machine, 1, &speed, 1};
     ControllerData* root = BuildControllerBlob(controller.Arena(), spec);
     if (root == nullptr)
         return false;
