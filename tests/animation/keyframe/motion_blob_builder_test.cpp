@@ -168,6 +168,24 @@ TEST_F(MotionBlobBuilderTest, ABadSampleRateBuildsNothing) {
     }
 }
 
+TEST_F(MotionBlobBuilderTest, ABuiltAgainBlobHoldsOnlyTheNewCurves) {
+    FloatKeyCurve first = Bump(0.0f, 1.0f);
+    SetAnimationStateCurve(clip, "", "Speed", first);
+    SetAnimationStateCurve(clip, "", "Turn", first);
+    ASSERT_TRUE(BuildMotionBlob(clip));
+    const ClipMotionBlob* blob = clip.MotionBlob();
+    clip.RemoveAllCurves();
+    SetAnimationStateCurve(clip, "", "bodyMuscle[2]", Bump(2.0f, 2.0f));
+    ASSERT_TRUE(BuildMotionBlob(clip));
+    EXPECT_EQ(blob, clip.MotionBlob());
+    EXPECT_EQ(1u, blob->curveData.Peek()->CurveCount());
+    EXPECT_EQ(-1, FindEntry(*blob, NameId("Speed"), kAttributeParameter, 0));
+    const int32_t k = FindEntry(*blob, 0, kAttributeBodyMuscle, 2);
+    ASSERT_EQ(0, k);
+    EXPECT_EQ(2.0f, SampleAt(0.5f)[k]);
+    EXPECT_EQ(k, blob->indexTable[kHumanSlotBodyMuscle + 2]);
+}
+
 TEST(KeyframeClipRuntimeValue, LoopsForRepeatAndPingPong) {
     const struct {
         int32_t wrap;

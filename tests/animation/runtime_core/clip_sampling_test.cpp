@@ -175,9 +175,13 @@ TEST_F(ClipSamplingTest, HumanSlotsComeThroughTheIndexTableOverTheBlobPose) {
                             {0, kAttributeGoalPosition, 4, Constant(1.5f)},
                             {9, kAttributeLocalRotation, 3, Constant(1.0f)}},
                            0.0f, 1.0f, kSampleRate));
+    // An index past the curves (a damaged table) leaves its slot on the pose.
+    clip.Blob().pose.values[9] = 0.125f;
+    clip.Blob().indexTable[kHumanSlotBodyMuscle + 9] = 1000;
     ClipMemory* memory = Memory(clip.Blob());
     Sample(clip.Blob(), *memory, 0.5f, kSampleClamp);
     const HumanPose& human = *memory->human;
+    EXPECT_EQ(0.125f, human.slots[kHumanSlotBodyMuscle + 9]);
     EXPECT_NEAR(0.25f, human.slots[kHumanSlotBodyMuscle + 7], 1e-6f);
     EXPECT_EQ(0.3f, human.slots[kHumanSlotHandMuscle + 21]);
     EXPECT_EQ(1.5f, human.slots[kHumanSlotGoalPosition + 4]);
