@@ -158,7 +158,11 @@ void SolveLimb(IkPose& pose, const Limb& limb, const Float4& goalPosition, const
             Length3(direction) > 0.0f) {
             float distance = Length3(goalPosition - a);
             const float longest = reach * (upperLength + lowerLength);
-            const float shortest = std::fabs(upperLength - lowerLength);
+            // A limb of two equal bones folds completely only at distance 0, where the angle at the
+            // upper joint is undefined; it stops a hair short of that.
+            const float folded = std::fabs(upperLength - lowerLength);
+            const float hair = 1e-4f * (upperLength + lowerLength);
+            const float shortest = folded > hair ? folded : hair;
             distance = distance > longest ? longest : distance;
             distance = distance < shortest ? shortest : distance;
             const Float4 bend = BendDirection(b - a, c - a, direction, fallback);

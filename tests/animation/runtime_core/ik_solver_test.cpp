@@ -133,6 +133,19 @@ TEST(IkSolver, GoalBeyondReachStraightensTheLimbTowardIt) {
     }
 }
 
+// A goal on the hip itself: the leg (two equal bones) folds as far as it can, and stays defined.
+TEST(IkSolver, GoalOnTheUpperJointFoldsTheLimbWithoutNan) {
+    HumanoidCharacter character;
+    ASSERT_TRUE(character.Ready());
+    BendLeftKnee(character, 0.3f);
+    const LimbJoints leg =
+        JointsOf(character, BodyBone::kLeftUpperLeg, BodyBone::kLeftLowerLeg, BodyBone::kLeftFoot);
+    std::vector<TransformTRS> after;
+    const Float4 target = SolveAtOffset(character, kIkGoalLeftFoot, leg.upper, Float4(), 1.0f, after);
+    ASSERT_TRUE(AllFinite(character));
+    ExpectNearPosition(target, Position(after, leg.end), 1e-3f);
+}
+
 TEST(IkSolver, StraightLimbBendsForwardToAReachableGoal) {
     HumanoidCharacter character;
     ASSERT_TRUE(character.Ready());
