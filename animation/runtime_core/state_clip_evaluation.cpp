@@ -3,12 +3,14 @@
 #include "animation/runtime_core/state_machine.h"
 
 #include "animation/blob_layouts/controller_roles.h"
+#include "animation/runtime_core/body_root.h"
 #include "animation/runtime_core/clip_sampling.h"
 #include "animation/runtime_core/core_lookups.h"
 #include "animation/runtime_core/pose_attributes.h"
 #include "animation/runtime_core/pose_blending.h"
 #include "animation/runtime_core/state_step_lookups.h"
 #include "core/math/quaternion.h"
+#include "core/math/quaternion_sse.h"
 
 using StateStepLookups::IsHumanoidRig;
 using StateStepLookups::PlayableMachineCount;
@@ -67,6 +69,45 @@ void GatherRootDelta(Evaluation& e, const TransformTRS& delta, float weight) {
     e.rootWeight += weight;
 }
 
+Float4 SlotVector(const HumanPose& pose, uint32_t slot) {
+    return Float4(pose.slots[slot], pose.slots[slot + 1], pose.slots[slot + 2], 0.0f);
+}
+
+Float4 SlotQuaternion(const HumanPose& pose, uint32_t slot) {
+    return Float4(pose.slots[slot], pose.slots[slot + 1], pose.slots[slot + 2], pose.slots[slot + 3]);
+}
+
+void SetSlots(HumanPose& pose, uint32_t slot, const Float4& v, uint32_t count) {
+    const float lanes[4] = {v.x, v.y, v.z, v.w};
+    for (uint32_t i = 0; i < count; ++i) {
+        pose.slots[slot + i] = lanes[i];
+    }
+}
+
+// A clip's human pose as seen from the clip's root at that instant (the body on the ground, turned
+// by its yaw), so that clips walking in different places blend where they stand: the body, the
+// goals and the gaze point move into the root's frame.
+HumanPose InRootFrame(const HumanPose& pose) {
+    HumanPose out = pose;
+    const TransformTRS root = AnimationRuntimeCore::BodyRootTransform(
+        SlotVector(pose, kHumanSlotBodyPosition), SlotQuaternion(pose, kHumanSlotBodyRotation));
+    const Float4 inverse = QuaternionConjugate(root.rotation);
+    auto point = [&](uint32_t slot) {
+        SetSlots(out, slot, RotateVectorByQuaternion(SlotVector(pose, slot) - root.translation, inverse), 3);
+    };
+    auto rotation = [&](uint32_t slot) {
+        SetSlots(out, slot, QuaternionMultiplySse(inverse, SlotQuaternion(pose, slot)), 4);
+    };
+    point(kHumanSlotBodyPosition);
+    rotation(kHumanSlotBodyRotation);
+    for (uint32_t k = 0; k < kIkGoalCount; ++k) {
+        point(kHumanSlotGoalPosition + 3 * k);
+        rotation(kHumanSlotGoalRotation + 4 * k);
+    }
+    point(kHumanSlotGaze);
+    return out;
+}
+
 // Samples the clips of one state's blend into the layer sums; answers the weight sampled.
 float SampleStateClips(Evaluation& e, uint32_t layer, const BlendResult& blend, float stateWeight, float time,
                        float previousTime, float layerWeight, bool additive) {
@@ -101,10 +142,11 @@ float SampleStateClips(Evaluation& e, uint32_t layer, const BlendResult& blend, 
                                                  defaults, e.rig.localPose);
         }
         if (e.humanoid && clip->human != nullptr) {
-            AnimationRuntimeCore::AccumulateHumanPose(*clip->human, weight, *e.workspace.layerHuman);
+            AnimationRuntimeCore::AccumulateHumanPose(InRootFrame(*clip->human), weight,
+                                                      *e.workspace.layerHuman);
             if (additive) {
                 const HumanPose& reference = binding->human != nullptr ? *binding->human : e.referenceHuman;
-                AnimationRuntimeCore::AccumulateHumanPose(reference, weight, *e.rig.humanPose);
+                AnimationRuntimeCore::AccumulateHumanPose(InRootFrame(reference), weight, *e.rig.humanPose);
             }
         }
         if (layer == 0) {
