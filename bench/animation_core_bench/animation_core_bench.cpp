@@ -15,7 +15,9 @@
 //
 // Before any figure: two characters stepped from one state, one in each form, must agree; after
 // the runs every evaluated pose must be finite with unit rotations and animated joints masked; and
-// every block must be back with the allocator. Run by hand: scripts/bench animation_core_bench.
+// every block must be back with the allocator. A second figure steps one character as often, its
+// blocks staying in the cache, to tell memory traffic from arithmetic. Run by hand:
+// scripts/bench animation_core_bench.
 
 #include <cmath>
 #include <cstdint>
@@ -141,18 +143,31 @@ __attribute__((noinline)) void StepCrowd(Crowd& crowd, StepTimes& times) {
     times.between += Seconds(ikDone, BenchClock::now());
 }
 
-// Best of three runs after a warm-up, per character and step.
-StepTimes TimeCrowd(Crowd& crowd) {
+void CheckPoses(const char* what, const Crowd& crowd);
+
+// Best of three runs of steps steps after a warm-up, per character and step.
+StepTimes TimeCrowd(Crowd& crowd, int steps) {
     StepTimes best{1e30, 0.0};
     for (int run = -1; run < 3; ++run) {
         StepTimes times;
-        for (int s = 0; s < kStepsPerRun; ++s)
+        for (int s = 0; s < steps; ++s)
             StepCrowd(crowd, times);
         if (run >= 0 && times.timed < best.timed)
             best = times;
     }
-    const double perCharacter = 1e6 / (static_cast<double>(kStepsPerRun) * crowd.characters.size());
+    const double perCharacter = 1e6 / (static_cast<double>(steps) * crowd.characters.size());
     return StepTimes{best.timed * perCharacter, best.between * perCharacter};
+}
+
+// Both forms on the crowd; poses checked after each.
+void TimeBothForms(const char* what, Crowd& crowd, int steps, StepTimes& simd, StepTimes& scalar) {
+    SetSimdEnabled(true);
+    simd = TimeCrowd(crowd, steps);
+    CheckPoses(what, crowd);
+    SetSimdEnabled(false);
+    scalar = TimeCrowd(crowd, steps);
+    SetSimdEnabled(true);
+    CheckPoses(what, crowd);
 }
 
 bool Near(const Float4& a, const Float4& b, float tolerance) {
@@ -233,17 +248,22 @@ void RunVariant(bool humanoid, const char* what) {
     Crowd crowd;
     CreateCrowd(content, kCharacters, allocator, crowd);
     const double bytesPerCharacter = static_cast<double>(allocator.LiveBytes()) / kCharacters;
-    SetSimdEnabled(true);
-    const StepTimes simd = TimeCrowd(crowd);
-    CheckPoses(what, crowd);
-    SetSimdEnabled(false);
-    const StepTimes scalar = TimeCrowd(crowd);
-    SetSimdEnabled(true);
-    CheckPoses(what, crowd);
+    StepTimes simd;
+    StepTimes scalar;
+    TimeBothForms(what, crowd, kStepsPerRun, simd, scalar);
     FreeCrowd(crowd, allocator);
+    // Where the time goes: one character stepped as often, its blocks staying in the cache.
+    Crowd one;
+    CreateCrowd(content, 1, allocator, one);
+    StepTimes warmSimd;
+    StepTimes warmScalar;
+    TimeBothForms(what, one, kStepsPerRun * static_cast<int>(kCharacters), warmSimd, warmScalar);
+    FreeCrowd(one, allocator);
     RequireCorrect(allocator.LiveBytes() == 0, "%u bytes of blocks were not given back",
                    allocator.LiveBytes());
     Report(what, simd, scalar, !humanoid);
+    std::printf("  %-56s %6.2f us   scalar %6.2f us   %5.2fx\n", "(one character over and over, in cache)",
+                warmSimd.timed, warmScalar.timed, warmScalar.timed / warmSimd.timed);
     std::printf("  %.0f bytes of runtime blocks per character\n", bytesPerCharacter);
 }
 

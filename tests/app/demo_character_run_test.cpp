@@ -1,5 +1,6 @@
 #include "app/demo_character_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +27,7 @@ namespace {
 struct StepLine {
     int step = 0;
     std::string line;
+    float hips[3] = {0.0f, 0.0f, 0.0f};
     float leftFoot[3] = {0.0f, 0.0f, 0.0f};
     float root[3] = {0.0f, 0.0f, 0.0f};
 };
@@ -46,6 +48,7 @@ std::vector<StepLine> StepLines(const std::string& out) {
         if (std::sscanf(line.c_str(), " %d %f s", &step.step, &seconds) != 2)
             continue;
         step.line = line;
+        EXPECT_TRUE(ReadPosition(line, "Hips", step.hips)) << line;
         EXPECT_TRUE(ReadPosition(line, "LeftFoot", step.leftFoot)) << line;
         EXPECT_TRUE(ReadPosition(line, "root", step.root)) << line;
         steps.push_back(step);
@@ -111,16 +114,26 @@ TEST_F(DemoCharacterRunTest, IdleTurnsIntoWalkOnceSpeedRisesAndEveryByteComesBac
         }
     }
 
-    // The walk moves the root forward and swings the legs; idling keeps the root in place.
+    // The walk moves the root forward and swings the legs; idling keeps the root in place. The pose
+    // is the root's: the hips stay over it, at their height, however far it has gone.
     const StepLine& beforeWalk = steps[speedUpStep / kDemoRunPrintEvery - 1];
     const StepLine& last = steps.back();
     EXPECT_NEAR(steps.front().root[2], 0.0f, 0.01f);
     EXPECT_NEAR(beforeWalk.root[2], 0.0f, 0.01f);
     EXPECT_GT(last.root[2], beforeWalk.root[2] + 0.3f);
-    bool footMoved = false;
-    for (size_t i = speedUpStep / kDemoRunPrintEvery + 2; i < steps.size(); ++i)
-        footMoved = footMoved || std::fabs(steps[i].leftFoot[2] - steps[i - 1].leftFoot[2]) > 0.02f;
-    EXPECT_TRUE(footMoved) << text;
+    float footFront = 0.0f;
+    float footBack = 0.0f;
+    for (size_t i = speedUpStep / kDemoRunPrintEvery + 2; i < steps.size(); ++i) {
+        footFront = std::max(footFront, steps[i].leftFoot[2]);
+        footBack = std::min(footBack, steps[i].leftFoot[2]);
+    }
+    EXPECT_GT(footFront, 0.2f) << text;
+    EXPECT_LT(footBack, -0.2f) << text;
+    for (const StepLine& step : steps) {
+        SCOPED_TRACE(step.line);
+        EXPECT_NEAR(step.hips[2], 0.0f, 0.05f);
+        EXPECT_NEAR(step.hips[1], 1.0f, 0.05f);
+    }
 
     EXPECT_NE(text.find("every block freed: category 45 holds 0 bytes"), std::string::npos) << text;
     EXPECT_EQ(capture.Count(), 0u);
