@@ -1,22 +1,23 @@
 #include "app/demo_character.h"
 
-#include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "animation/blob_layouts/controller_blob.h"
 #include "animation/blob_layouts/controller_roles.h"
 #include "animation/blob_layouts/rig_blob.h"
-#include "animation/keyframe/blob_record_visitors.h"
 #include "animation/keyframe/keyframe_clip.h"
+#include "animation/keyframe/motion_blob_builder.h"
 #include "animation/rig/controller_asset.h"
+#include "animation/rig/controller_blob_builder.h"
 #include "animation/rig/humanoid_rig.h"
 #include "animation/rig/rig_asset.h"
+#include "animation/rig/rig_blob_builder.h"
 #include "animation/runtime_core/humanoid_muscles.h"
+#include "animation/runtime_core/pose_attributes.h"
 #include "app/demo_content.h"
-#include "core/blob/blob_arena.h"
 #include "core/objects/object_registry.h"
 #include "services/log/log_service.h"
-#include "services/strings/elf_hash.h"
 
 namespace {
 
@@ -26,29 +27,30 @@ struct DemoJoint {
     float x, y, z; // local position in the default pose
 };
 
-// Named after the human bones they map to.
+// Joint 0 is the character's own transform; the others are named after the human bones they map to.
 const DemoJoint kDemoJoints[kDemoCharacterJointCount] = {
-    {"Hips", -1, 0.0f, 1.0f, 0.0f},
-    {"Spine", 0, 0.0f, 0.1f, 0.0f},
-    {"Chest", 1, 0.0f, 0.15f, 0.0f},
-    {"Neck", 2, 0.0f, 0.2f, 0.0f},
-    {"Head", 3, 0.0f, 0.1f, 0.0f},
-    {"LeftShoulder", 2, -0.05f, 0.15f, 0.0f},
-    {"LeftUpperArm", 5, -0.1f, 0.0f, 0.0f},
-    {"LeftLowerArm", 6, -0.25f, 0.0f, 0.0f},
-    {"LeftHand", 7, -0.25f, 0.0f, 0.0f},
-    {"RightShoulder", 2, 0.05f, 0.15f, 0.0f},
-    {"RightUpperArm", 9, 0.1f, 0.0f, 0.0f},
-    {"RightLowerArm", 10, 0.25f, 0.0f, 0.0f},
-    {"RightHand", 11, 0.25f, 0.0f, 0.0f},
-    {"LeftUpperLeg", 0, -0.1f, -0.05f, 0.0f},
-    {"LeftLowerLeg", 13, 0.0f, -0.4f, 0.0f},
-    {"LeftFoot", 14, 0.0f, -0.4f, 0.0f},
-    {"LeftToes", 15, 0.0f, -0.05f, 0.12f},
-    {"RightUpperLeg", 0, 0.1f, -0.05f, 0.0f},
-    {"RightLowerLeg", 17, 0.0f, -0.4f, 0.0f},
-    {"RightFoot", 18, 0.0f, -0.4f, 0.0f},
-    {"RightToes", 19, 0.0f, -0.05f, 0.12f},
+    {"", -1, 0.0f, 0.0f, 0.0f},
+    {"Hips", 0, 0.0f, 1.0f, 0.0f},
+    {"Spine", 1, 0.0f, 0.1f, 0.0f},
+    {"Chest", 2, 0.0f, 0.15f, 0.0f},
+    {"Neck", 3, 0.0f, 0.2f, 0.0f},
+    {"Head", 4, 0.0f, 0.1f, 0.0f},
+    {"LeftShoulder", 3, -0.05f, 0.15f, 0.0f},
+    {"LeftUpperArm", 6, -0.1f, 0.0f, 0.0f},
+    {"LeftLowerArm", 7, -0.25f, 0.0f, 0.0f},
+    {"LeftHand", 8, -0.25f, 0.0f, 0.0f},
+    {"RightShoulder", 3, 0.05f, 0.15f, 0.0f},
+    {"RightUpperArm", 10, 0.1f, 0.0f, 0.0f},
+    {"RightLowerArm", 11, 0.25f, 0.0f, 0.0f},
+    {"RightHand", 12, 0.25f, 0.0f, 0.0f},
+    {"LeftUpperLeg", 1, -0.1f, -0.05f, 0.0f},
+    {"LeftLowerLeg", 14, 0.0f, -0.4f, 0.0f},
+    {"LeftFoot", 15, 0.0f, -0.4f, 0.0f},
+    {"LeftToes", 16, 0.0f, -0.05f, 0.12f},
+    {"RightUpperLeg", 1, 0.1f, -0.05f, 0.0f},
+    {"RightLowerLeg", 18, 0.0f, -0.4f, 0.0f},
+    {"RightFoot", 19, 0.0f, -0.4f, 0.0f},
+    {"RightToes", 20, 0.0f, -0.05f, 0.12f},
 };
 
 constexpr const char* kIdleClipName = "Character Idle";
@@ -57,201 +59,163 @@ constexpr const char* kIdleState = "Idle";
 constexpr const char* kWalkState = "Walk";
 constexpr const char* kBaseLayer = "Base Layer";
 constexpr float kDemoTransitionSeconds = 0.25f;
+constexpr float kDemoClipSampleRate = 30.0f;
 
-std::string JointPath(int32_t joint) {
-    std::string path = kDemoJoints[joint].name;
-    for (int32_t p = kDemoJoints[joint].parent; p >= 0; p = kDemoJoints[p].parent)
-        path = std::string(kDemoJoints[p].name) + "/" + path;
-    return path;
-}
+// The rig's joints with their default poses, for the builder (which keeps no pointer to them).
+struct DemoRigJoints {
+    RigJointSpec joints[kDemoCharacterJointCount];
 
-uint32_t NameId(const char* name) {
-    return ElfHash(name);
-}
-
-template <class T> T* NewRecord(BlobArena& arena) {
-    return CreateDefaultBlobRecord<T>(arena);
-}
-
-// n default elements (count and pointer kept apart, as records that share a count need).
-template <class T>
-T* NewElements(BlobArena& arena, RelativePointer<T>& pointer, uint32_t& count, uint32_t n) {
-    return ResizeBlobRecordArray(arena, pointer, count, n, kRelativeArrayDefaultTypeName);
-}
-template <class T> T* NewElements(BlobArena& arena, RelativeArray<T>& array, uint32_t n) {
-    return ResizeBlobRecordArray(arena, array, n, kRelativeArrayDefaultTypeName);
-}
-
-// An array of pointers to n new default records; the records, or null.
-template <class T>
-bool NewRecordArray(BlobArena& arena, RelativeArray<RelativePointer<T>>& array, uint32_t n, T** out) {
-    RelativePointer<T>* slots = NewElements(arena, array, n);
-    for (uint32_t i = 0; slots != nullptr && i < n; ++i) {
-        out[i] = NewRecord<T>(arena);
-        if (out[i] == nullptr)
-            return false;
-        slots[i].Set(out[i]);
+    DemoRigJoints() {
+        for (int32_t j = 0; j < kDemoCharacterJointCount; ++j) {
+            const DemoJoint& joint = kDemoJoints[j];
+            joints[j].name = joint.name;
+            joints[j].parent = joint.parent;
+            joints[j].pose.translation = Float4(joint.x, joint.y, joint.z, 0.0f);
+        }
     }
-    return slots != nullptr;
-}
 
-JointHierarchy* BuildSkeleton(BlobArena& arena) {
-    JointHierarchy* skeleton = NewRecord<JointHierarchy>(arena);
-    if (skeleton == nullptr)
-        return nullptr;
-    JointLink* links = NewElements(arena, skeleton->links, skeleton->jointCount, kDemoCharacterJointCount);
-    uint32_t pathCount = 0;
-    uint32_t* paths = NewElements(arena, skeleton->pathIds, pathCount, kDemoCharacterJointCount);
-    JointAxes* axes = NewElements(arena, skeleton->axes, kDemoCharacterJointCount);
-    if (links == nullptr || paths == nullptr || axes == nullptr)
-        return nullptr;
-    for (int32_t j = 0; j < kDemoCharacterJointCount; ++j) {
-        links[j].parent = kDemoJoints[j].parent;
-        links[j].axesIndex = j;
-        paths[j] = NameId(JointPath(j).c_str());
+    RigBuildSpec Spec() const {
+        RigBuildSpec spec;
+        spec.joints = joints;
+        spec.jointCount = kDemoCharacterJointCount;
+        spec.humanoid = true;
+        return spec;
     }
-    return skeleton;
-}
-
-RigPose* BuildPose(BlobArena& arena) {
-    RigPose* pose = NewRecord<RigPose>(arena);
-    TransformTRS* transforms =
-        pose != nullptr ? NewElements(arena, pose->transforms, kDemoCharacterJointCount) : nullptr;
-    if (transforms == nullptr)
-        return nullptr;
-    for (int32_t j = 0; j < kDemoCharacterJointCount; ++j)
-        transforms[j].translation = Float4(kDemoJoints[j].x, kDemoJoints[j].y, kDemoJoints[j].z, 0.0f);
-    return pose;
-}
+};
 
 bool BuildRig(RigAsset& rig) {
     rig.SetName(kDemoRigName);
-    BlobArena& arena = rig.Arena();
-    RigData* root = rig.CreateRoot();
+    const DemoRigJoints joints;
+    const RigBuildSpec spec = joints.Spec();
+    RigData* root = BuildRigBlob(rig.Arena(), spec);
     if (root == nullptr)
         return false;
-    JointHierarchy* skeleton = BuildSkeleton(arena);
-    JointHierarchy* humanSkeleton = BuildSkeleton(arena);
-    RigPose* pose = BuildPose(arena);
-    RigPose* humanPose = BuildPose(arena);
-    HumanoidMap* humanoid = NewRecord<HumanoidMap>(arena);
-    int32_t* humanJoints = NewElements(arena, root->humanJoints, kDemoCharacterJointCount);
-    if (skeleton == nullptr || humanSkeleton == nullptr || pose == nullptr || humanPose == nullptr ||
-        humanoid == nullptr || humanJoints == nullptr)
-        return false;
-    root->skeleton.Set(skeleton);
-    root->defaultPose.Set(pose);
-    root->humanoidMap.Set(humanoid);
-    root->rootJointIndex = 0;
-    humanoid->humanSkeleton.Set(humanSkeleton);
-    humanoid->humanPose.Set(humanPose);
-    for (int32_t j = 0; j < kDemoCharacterJointCount; ++j) {
-        humanJoints[j] = j;
-        rig.GetIdNameTable().Insert(static_cast<int32_t>(NameId(JointPath(j).c_str())), JointPath(j).c_str());
-    }
-    // Each body bone maps to the joint of its name, when the character has one.
-    for (uint32_t bone = 0; bone < kHumanBodyBoneCount; ++bone) {
-        for (int32_t j = 0; j < kDemoCharacterJointCount; ++j) {
-            if (std::string(HumanBoneName(static_cast<int32_t>(bone))) == kDemoJoints[j].name)
-                humanoid->bodyBoneJoints[bone] = j;
-        }
-    }
-    return true;
-}
-
-void AddName(ControllerAsset& controller, const char* name) {
-    controller.NameTable().Insert(static_cast<int32_t>(NameId(name)), name);
-}
-
-// A state playing its motion set's first clip, with one transition on Speed.
-bool BuildState(ControllerAsset& controller, StateData& state, const char* name, uint32_t destination,
-                ConditionMode mode) {
-    BlobArena& arena = controller.Arena();
-    state.firstId = NameId(name);
-    state.stateValue = 1.0f;
-    state.loop = true;
-    uint32_t valueCount = 0;
-    int32_t* values = NewElements(arena, state.motionSetValues, valueCount, 1);
-    StateMotionSet* sets = NewElements(arena, state.motionSets, state.motionSetCount, 1);
-    if (values == nullptr || sets == nullptr)
-        return false;
-    values[0] = kMotionSetFirstClip;
-    uint32_t* clipValues = NewElements(arena, sets[0].clipValues, 1);
-    if (clipValues == nullptr)
-        return false;
-    TransitionData* transition = nullptr;
-    if (!NewRecordArray(arena, state.transitions, 1, &transition))
-        return false;
-    const std::string transitionName =
-        std::string(name) + " -> " + (destination == 0 ? kIdleState : kWalkState);
-    transition->firstId = NameId(transitionName.c_str());
-    AddName(controller, transitionName.c_str());
-    transition->transitionValue = destination;
-    transition->floatA = kDemoTransitionSeconds;
-    ConditionData* condition = nullptr;
-    if (!NewRecordArray(arena, transition->conditions, 1, &condition))
-        return false;
-    condition->word0 = static_cast<uint32_t>(mode);
-    condition->word1 = NameId(kDemoSpeedParameter);
-    condition->float0 = kDemoWalkSpeedThreshold;
-    AddName(controller, name);
+    rig.AdoptRoot(root);
+    AddRigJointNames(rig.GetIdNameTable(), spec);
     return true;
 }
 
 bool BuildController(ControllerAsset& controller, const KeyframeClip* idle, const KeyframeClip* walk) {
     controller.SetName(kDemoControllerName);
-    BlobArena& arena = controller.Arena();
-    ControllerData* root = controller.CreateRoot();
+    const ControllerConditionSpec faster = {ConditionMode::kGreater, kDemoSpeedParameter,
+                                            kDemoWalkSpeedThreshold};
+    const ControllerConditionSpec slower = {ConditionMode::kLess, kDemoSpeedParameter,
+                                            kDemoWalkSpeedThreshold};
+    const ControllerTransitionSpec toWalk = {"Idle -> Walk", 1, kDemoTransitionSeconds, 0.0f, &faster, 1};
+    const ControllerTransitionSpec toIdle = {"Walk -> Idle", 0, kDemoTransitionSeconds, 0.0f, &slower, 1};
+    // Each state plays its motion set's one clip.
+    const ControllerStateSpec states[2] = {
+        {kIdleState, 1.0f, true, 1, nullptr, nullptr, &toWalk, 1},
+        {kWalkState, 1.0f, true, 1, nullptr, nullptr, &toIdle, 1},
+    };
+    const ControllerMachineSpec machine = {states, 2, 0, nullptr, 0};
+    const ControllerLayerSpec layer = {kBaseLayer, 0,       0, kLayerBlendOverride, true,
+                                       nullptr,    nullptr, 0, BodyPartMask{}};
+    const ControllerParameterSpec speed = {kDemoSpeedParameter, kParameterTypeFloat, 0.0f, Float4()};
+    const ControllerBuildSpec spec = {&layer, 1, &machine, 1, &speed, 1};
+    ControllerData* root = BuildControllerBlob(controller.Arena(), spec);
     if (root == nullptr)
         return false;
-    LayerData* layer = nullptr;
-    StateMachineData* machine = nullptr;
-    if (!NewRecordArray(arena, root->layers, 1, &layer) ||
-        !NewRecordArray(arena, root->stateMachines, 1, &machine))
-        return false;
-    layer->nameId = NameId(kBaseLayer);
-    AddName(controller, kBaseLayer);
-    machine->machineValueA = 0; // Idle first
-    StateData* states[2] = {nullptr, nullptr};
-    if (!NewRecordArray(arena, machine->states, 2, states) ||
-        !BuildState(controller, *states[0], kIdleState, 1, ConditionMode::kGreater) ||
-        !BuildState(controller, *states[1], kWalkState, 0, ConditionMode::kLess))
-        return false;
-
-    ValueLayoutTable* layout = NewRecord<ValueLayoutTable>(arena);
-    ParameterValues* defaults = NewRecord<ParameterValues>(arena);
-    ValueLayoutEntry* entry = layout != nullptr ? NewElements(arena, layout->entries, 1) : nullptr;
-    float* speed = defaults != nullptr ? NewElements(arena, defaults->floats, 1) : nullptr;
-    if (entry == nullptr || speed == nullptr)
-        return false;
-    *entry = ValueLayoutEntry{NameId(kDemoSpeedParameter), 0, 1, 0}; // a float, element 0
-    *speed = 0.0f;
-    root->parameterLayout.Set(layout);
-    root->defaultValues.Set(defaults);
-    AddName(controller, kDemoSpeedParameter);
-
+    controller.AdoptRoot(root);
+    AddControllerNames(controller.NameTable(), spec);
     // Each state's motion set takes one entry of the clip list, in state order.
     controller.ClipReferences() = {idle != nullptr ? idle->GetId() : 0, walk != nullptr ? walk->GetId() : 0};
     return true;
 }
 
-// Curves only: a breathing chest for Idle, a swinging leg for Walk.
-KeyframeClip* BuildCharacterClip(const char* name, const char* path, float amplitude) {
+// Adds a float curve of the animation-state component that drives one slot of the human pose
+// (attribute kAttributeBody*, lane), keyed at {time, value} pairs.
+void AddHumanCurve(KeyframeClip& clip, uint32_t attribute, uint32_t lane,
+                   std::initializer_list<FloatKey> keys) {
+    FloatCurveEntry entry;
+    entry.path = "";
+    entry.attribute =
+        FormatToString("%s[%u]", AnimationRuntimeCore::BuiltinAttributeText(attribute), lane).c_str();
+    entry.classId = kAnimationStateTypeId;
+    for (const FloatKey& key : keys)
+        entry.curve.InsertKey(key);
+    clip.FloatCurves().push_back(entry);
+}
+
+void AddMuscleCurve(KeyframeClip& clip, BodyBone bone, int32_t axis, std::initializer_list<FloatKey> keys) {
+    const int32_t muscle = AnimationRuntimeCore::BodyBoneAxisToMuscle(static_cast<int32_t>(bone), axis);
+    AddHumanCurve(clip, kAttributeBodyMuscle, static_cast<uint32_t>(muscle), keys);
+}
+
+// Muscle axes: 0 turns a limb forward and back (about x), 1 a hanging arm forward and back (about
+// y), 2 an arm up and down (about z); the two sides mirror each other.
+constexpr int32_t kAxisFrontBack = 0;
+constexpr int32_t kAxisArmSwing = 1;
+constexpr int32_t kAxisArmDown = 2;
+constexpr float kArmsDown = 0.8f;
+
+// Breathing over 2 s: the chest and spine bend a little and the body sinks and rises by 1.5 cm,
+// arms hanging; the body stays in place, so the root does not move.
+void AddIdleCurves(KeyframeClip& clip) {
+    AddHumanCurve(clip, kAttributeBodyPosition, 0, {FloatKey(0.0f, 0.0f), FloatKey(2.0f, 0.0f)});
+    AddHumanCurve(clip, kAttributeBodyPosition, 1,
+                  {FloatKey(0.0f, 1.0f), FloatKey(1.0f, 0.985f), FloatKey(2.0f, 1.0f)});
+    AddHumanCurve(clip, kAttributeBodyPosition, 2, {FloatKey(0.0f, 0.0f), FloatKey(2.0f, 0.0f)});
+    AddMuscleCurve(clip, BodyBone::kChest, kAxisFrontBack,
+                   {FloatKey(0.0f, 0.0f), FloatKey(1.0f, 0.15f), FloatKey(2.0f, 0.0f)});
+    AddMuscleCurve(clip, BodyBone::kSpine, kAxisFrontBack,
+                   {FloatKey(0.0f, 0.0f), FloatKey(1.0f, 0.08f), FloatKey(2.0f, 0.0f)});
+    AddMuscleCurve(clip, BodyBone::kLeftUpperArm, kAxisArmDown,
+                   {FloatKey(0.0f, kArmsDown), FloatKey(1.0f, kArmsDown - 0.05f), FloatKey(2.0f, kArmsDown)});
+    AddMuscleCurve(
+        clip, BodyBone::kRightUpperArm, kAxisArmDown,
+        {FloatKey(0.0f, -kArmsDown), FloatKey(1.0f, 0.05f - kArmsDown), FloatKey(2.0f, -kArmsDown)});
+}
+
+// One stride a second: the legs swing forward and back in turn, each knee bends as its leg swings
+// through, the arms swing against the legs, and the body bobs while it moves 1.2 m forward, which
+// the root takes as its motion.
+void AddWalkCurves(KeyframeClip& clip) {
+    const float leg = 0.5f;
+    const float arm = 0.4f;
+    const float knee = 0.6f;
+    const float stride = 1.2f;
+    AddHumanCurve(clip, kAttributeBodyPosition, 0, {FloatKey(0.0f, 0.0f), FloatKey(1.0f, 0.0f)});
+    AddHumanCurve(clip, kAttributeBodyPosition, 1,
+                  {FloatKey(0.0f, 1.0f), FloatKey(0.25f, 0.97f), FloatKey(0.5f, 1.0f), FloatKey(0.75f, 0.97f),
+                   FloatKey(1.0f, 1.0f)});
+    AddHumanCurve(clip, kAttributeBodyPosition, 2,
+                  {FloatKey(0.0f, 0.0f, stride, stride), FloatKey(1.0f, stride, stride, stride)});
+    AddMuscleCurve(clip, BodyBone::kLeftUpperLeg, kAxisFrontBack,
+                   {FloatKey(0.0f, leg), FloatKey(0.5f, -leg), FloatKey(1.0f, leg)});
+    AddMuscleCurve(clip, BodyBone::kRightUpperLeg, kAxisFrontBack,
+                   {FloatKey(0.0f, -leg), FloatKey(0.5f, leg), FloatKey(1.0f, -leg)});
+    AddMuscleCurve(clip, BodyBone::kLeftLowerLeg, kAxisFrontBack,
+                   {FloatKey(0.0f, 0.0f), FloatKey(0.25f, knee), FloatKey(0.5f, 0.0f), FloatKey(1.0f, 0.0f)});
+    AddMuscleCurve(clip, BodyBone::kRightLowerLeg, kAxisFrontBack,
+                   {FloatKey(0.0f, 0.0f), FloatKey(0.5f, 0.0f), FloatKey(0.75f, knee), FloatKey(1.0f, 0.0f)});
+    AddMuscleCurve(clip, BodyBone::kLeftUpperArm, kAxisArmSwing,
+                   {FloatKey(0.0f, -arm), FloatKey(0.5f, arm), FloatKey(1.0f, -arm)});
+    AddMuscleCurve(clip, BodyBone::kRightUpperArm, kAxisArmSwing,
+                   {FloatKey(0.0f, -arm), FloatKey(0.5f, arm), FloatKey(1.0f, -arm)});
+    AddMuscleCurve(clip, BodyBone::kLeftUpperArm, kAxisArmDown,
+                   {FloatKey(0.0f, kArmsDown), FloatKey(1.0f, kArmsDown)});
+    AddMuscleCurve(clip, BodyBone::kRightUpperArm, kAxisArmDown,
+                   {FloatKey(0.0f, -kArmsDown), FloatKey(1.0f, -kArmsDown)});
+}
+
+// A humanoid clip of the character from its curves, its motion blob filled from them; null when
+// the clip cannot be made (reported).
+KeyframeClip* BuildCharacterClip(const char* name, void (*addCurves)(KeyframeClip&)) {
     auto* clip = static_cast<KeyframeClip*>(
         CreateObjectOfClass(KeyframeClip::kTypeId, 0, kMemCategoryGlobalNew, kCreateRegisterLocked));
     if (clip == nullptr)
         return nullptr;
     clip->SetName(name);
-    clip->SetSampleRate(30.0f);
+    clip->SetSampleRate(kDemoClipSampleRate);
     clip->SetWrapMode(kPlaybackWrapRepeat);
-    RotationCurveEntry rotation;
-    rotation.path = path;
-    const float half = amplitude * 3.14159265f / 360.0f;
-    rotation.curve.InsertKey(QuatKey(0.0f, QuatKeyValue(0.0f, 0.0f, 0.0f, 1.0f)));
-    rotation.curve.InsertKey(QuatKey(0.5f, QuatKeyValue(std::sin(half), 0.0f, 0.0f, std::cos(half))));
-    rotation.curve.InsertKey(QuatKey(1.0f, QuatKeyValue(0.0f, 0.0f, 0.0f, 1.0f)));
-    clip->RotationCurves().push_back(rotation);
+    clip->SetKind(kClipKindHumanoid);
+    addCurves(*clip);
     clip->InvalidateTimeRange();
+    if (!BuildMotionBlob(*clip)) {
+        DestroyObjectLocked(clip);
+        return nullptr;
+    }
     return clip;
 }
 
@@ -263,8 +227,8 @@ std::vector<BaseObject*> BuildDemoCharacter() {
         CreateObjectOfClass(RigAsset::kTypeId, 0, kMemCategoryGlobalNew, kCreateRegisterLocked));
     auto* controller = static_cast<ControllerAsset*>(
         CreateObjectOfClass(ControllerAsset::kTypeId, 0, kMemCategoryGlobalNew, kCreateRegisterLocked));
-    KeyframeClip* idle = BuildCharacterClip(kIdleClipName, "Hips/Spine/Chest", 4.0f);
-    KeyframeClip* walk = BuildCharacterClip(kWalkClipName, "Hips/LeftUpperLeg", 30.0f);
+    KeyframeClip* idle = BuildCharacterClip(kIdleClipName, &AddIdleCurves);
+    KeyframeClip* walk = BuildCharacterClip(kWalkClipName, &AddWalkCurves);
     if (rig != nullptr && !BuildRig(*rig))
         LogMessage("The demo character's rig could not be built", 0, __FILE__, __LINE__, kLogModeError, 0, 0);
     if (controller != nullptr && !BuildController(*controller, idle, walk))
@@ -300,12 +264,11 @@ ControllerAsset* FindController(const std::vector<BaseObject*>& objects) {
 
 namespace {
 
-// The last part of a joint's path, as the name table has it.
+// The joint's name as the name table has it; the character's own transform has none.
 CoreString JointName(RigAsset& rig, const JointHierarchy& skeleton, uint32_t joint) {
     const uint32_t* paths = skeleton.pathIds.Peek();
-    const CoreString path = rig.GetIdNameTable().Lookup(static_cast<int32_t>(paths[joint]));
-    const size_t slash = path.rfind('/');
-    return slash == CoreString::npos ? path : path.substr(slash + 1);
+    const CoreString name = rig.GetIdNameTable().Lookup(static_cast<int32_t>(paths[joint]));
+    return name.empty() && joint == 0 ? CoreString("(character root)") : name;
 }
 
 void AppendJoint(CoreString& out, RigAsset& rig, const JointHierarchy& skeleton, const RigPose* pose,
@@ -368,17 +331,22 @@ void AppendRigReport(CoreString& out, RigAsset& rig) {
         return;
     }
     const JointHierarchy& skeleton = *data->skeleton.Resolve();
-    out += FormatToString("  rig \"%s\": %u joints, root joint %d\n", rig.GetName(), skeleton.jointCount,
-                          data->rootJointIndex)
+    HumanoidMap* humanoid = data->humanoidMap.Resolve();
+    const JointHierarchy* human = humanoid != nullptr ? humanoid->humanSkeleton.Resolve() : nullptr;
+    const bool isHumanoid = human != nullptr && human->jointCount > 0;
+    out += FormatToString("  rig \"%s\": %u joints, %s", rig.GetName(), skeleton.jointCount,
+                          isHumanoid ? "humanoid" : "generic")
                .c_str();
+    out += isHumanoid ? FormatToString(" (%u human joints, human scale %.2f)\n", human->jointCount,
+                                       static_cast<double>(humanoid->humanScale))
+                            .c_str()
+                      : FormatToString(", body joint %d\n", data->rootJointIndex).c_str();
     const JointLink* links = skeleton.links.Peek();
     RigPose* pose = data->defaultPose.Resolve();
     for (uint32_t j = 0; j < skeleton.jointCount; ++j) {
         if (links[j].parent < 0)
             AppendJoint(out, rig, skeleton, pose, j, 0);
     }
-    HumanoidMap* humanoid = data->humanoidMap.Resolve();
-    const JointHierarchy* human = humanoid != nullptr ? humanoid->humanSkeleton.Resolve() : nullptr;
     out += "  human bones:";
     int mapped = 0;
     for (int32_t bone = 0; bone < kHumanBoneCount; ++bone) {

@@ -1,13 +1,16 @@
 #pragma once
-// The demo character: a rig of 21 named joints (hips, spine to head, both arms and legs) with a
-// default pose and a humanoid map onto the same joints, and a two-state controller (Idle, Walk;
-// one float parameter Speed; a transition each way on Speed) that lists two clips of the character
-// ("Character Idle", "Character Walk": curves only). The build writes them into one file in this
-// machine's byte order and into a second in the other; the program loads both, prints the joint
-// tree, the mapped human bones and the controller by name, and tells whether the two loads agree.
+// The demo character: a humanoid rig of 22 joints (the character's own transform, then the hips,
+// spine to head, both arms and legs below it, each named after the human bone it maps to) with a
+// default pose, and a two-state controller (Idle, Walk; one float parameter Speed; a transition each
+// way on Speed) that lists two clips of the character, "Character Idle" (breathing) and "Character
+// Walk" (legs and arms swinging, the body moving forward), whose motion blobs the build fills from
+// their curves. The build writes them into one file in this machine's byte order and into a second
+// in the other; the program loads both, prints the joint tree, the mapped human bones and the
+// controller by name, tells whether the two loads agree, and drives the controller on the rig
+// through the runtime core (demo_character_run.h).
 //
-// Joint and state names are in the assets' name tables under ids that are the ELF hash of the joint
-// path ("Hips/Spine/Chest") or of the name; controller ids the same way.
+// Every id is the CRC-32 of a name (a joint's own name, a state's, a parameter's), and the assets'
+// name tables hold those names under them.
 
 #include <vector>
 
@@ -23,7 +26,7 @@ inline constexpr const char* kDemoRigName = "Demo Character Rig";
 inline constexpr const char* kDemoControllerName = "Demo Character Controller";
 inline constexpr const char* kDemoSpeedParameter = "Speed";
 inline constexpr float kDemoWalkSpeedThreshold = 0.1f;
-inline constexpr int kDemoCharacterJointCount = 21;
+inline constexpr int kDemoCharacterJointCount = 22;
 
 // The rig, the controller and its two clips, registered under new ids (null entries when a class is
 // missing, reported). The caller destroys them.

@@ -12,6 +12,7 @@
 #include "app/content_loader.h"
 #include "app/demo_beacon.h"
 #include "app/demo_character.h"
+#include "app/demo_character_run.h"
 #include "app/demo_clip.h"
 #include "app/demo_content.h"
 #include "app/demo_events.h"
@@ -176,11 +177,14 @@ void RunFrames(int32_t frameCount, ClipPlayerComponent* player) {
                 script.QueuedStarted() ? "started" : "not started");
 }
 
-// Loads the character in both byte orders, prints the first load and tells whether the second agrees.
+// Loads the character in both byte orders, prints the first load and tells whether the second agrees,
+// then drives the first load's controller on its rig through the runtime core.
 bool RunDemoCharacter(SerializedFileStore& store, const char* folder, std::vector<LoadedContentFile>& files) {
     CoreString reports[2];
     bool ok = true;
     const char* names[2] = {kDemoCharacterFileName, kDemoCharacterSwappedFileName};
+    RigAsset* firstRig = nullptr;
+    ControllerAsset* firstController = nullptr;
     for (int i = 0; i < 2; ++i) {
         LoadedContentFile file;
         const CoreString path = ContentFilePath(folder, names[i]);
@@ -200,11 +204,20 @@ bool RunDemoCharacter(SerializedFileStore& store, const char* folder, std::vecto
                     file.otherByteOrder ? "other" : "native");
         AppendRigReport(reports[i], *rig);
         AppendControllerReport(reports[i], *controller);
+        if (i == 0) {
+            firstRig = rig;
+            firstController = controller;
+        }
     }
     std::printf("%s", reports[0].c_str());
     const bool agree = ok && reports[0] == reports[1];
     std::printf("  the two loads of the character agree: %s\n", agree ? "yes" : "no");
-    return agree;
+    if (firstRig == nullptr || firstController == nullptr)
+        return false;
+    CoreString run;
+    const bool ran = AppendDemoCharacterRun(run, *firstRig, *firstController);
+    std::printf("%s", run.c_str());
+    return agree && ran;
 }
 
 // Binds the script run time and registers the demo's script class before the content loads, so

@@ -61,6 +61,10 @@ public:
     // The root, made zeroed in the arena when there is none yet: for code that builds a controller
     // in memory rather than reading one. Null when the arena cannot give the storage.
     ControllerData* CreateRoot();
+    // Makes a root that a content builder made in Arena() (controller_blob_builder.h) the asset's
+    // blob, in place of any root it had, whose records stay in the arena until it is released. The
+    // blob is checked at its next load, as any other.
+    void AdoptRoot(ControllerData* root) { root_ = root; }
     // A copy of the name of a layer, state, transition or parameter id; empty when it has none.
     CoreString GetNameById(int32_t id) const { return nameTable_.Lookup(id); }
     IdNameTable& NameTable() { return nameTable_; }

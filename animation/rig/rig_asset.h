@@ -57,6 +57,9 @@ public:
     // The root, made in the arena with its defaults when there is none yet: for code that builds a
     // rig in memory rather than reading one. Null when the arena cannot give the storage.
     RigData* CreateRoot();
+    // Makes a root that a content builder made in Arena() (rig_blob_builder.h) the asset's blob, in
+    // place of any root it had, whose records stay in the arena until it is released.
+    void AdoptRoot(RigData* root) { root_ = root; }
     IdNameTable& GetIdNameTable() { return nameTable_; }
     IntrusiveList& Dependents() { return dependents_; }
     BlobArena& Arena() { return arena_; }

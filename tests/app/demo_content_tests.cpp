@@ -12,6 +12,7 @@
 #include "animation/rig/controller_asset.h"
 #include "animation/rig/rig_asset.h"
 #include "animation/runtime_core/humanoid_muscles.h"
+#include "animation/runtime_core/pose_attributes.h"
 #include "app/content_loader.h"
 #include "app/demo_asset.h"
 #include "app/demo_character.h"
@@ -179,11 +180,37 @@ TEST_F(DemoContentTest, TheCharacterLoadsTheSameInBothByteOrders) {
         ASSERT_NE(rig->GetRigData(), nullptr);
         EXPECT_EQ(rig->GetRigData()->skeleton.Resolve()->jointCount,
                   static_cast<uint32_t>(kDemoCharacterJointCount));
+        // Joint 0 is the character's own transform, the hips below it; ids are the names' CRC-32s.
+        const JointHierarchy& skeleton = *rig->GetRigData()->skeleton.Resolve();
+        EXPECT_EQ(skeleton.pathIds.Peek()[0], 0u);
+        EXPECT_EQ(skeleton.pathIds.Peek()[1], AnimationRuntimeCore::NameId("Hips"));
+        EXPECT_EQ(skeleton.links.Peek()[1].parent, 0);
+        EXPECT_STREQ(rig->GetIdNameTable()
+                         .Lookup(static_cast<int32_t>(AnimationRuntimeCore::NameId("LeftFoot")))
+                         .c_str(),
+                     "LeftFoot");
         // Every body bone the character has a joint for maps to it; the hands have no fingers.
-        EXPECT_EQ(rig->HumanBoneToJoint(static_cast<int32_t>(BodyBone::kHips)), 0);
+        const JointHierarchy& human = *rig->GetRigData()->humanoidMap.Resolve()->humanSkeleton.Resolve();
+        const int32_t hips = rig->HumanBoneToJoint(static_cast<int32_t>(BodyBone::kHips));
+        ASSERT_GE(hips, 0);
+        EXPECT_EQ(human.pathIds.Peek()[hips], AnimationRuntimeCore::NameId("Hips"));
         EXPECT_NE(rig->HumanBoneToJoint(static_cast<int32_t>(BodyBone::kRightToes)), -1);
         EXPECT_EQ(rig->HumanBoneToJoint(static_cast<int32_t>(BodyBone::kJaw)), -1);
         EXPECT_EQ(rig->HumanBoneToJoint(kHumanFirstHandBone), -1);
+        // Both clips carry motion blobs with a curve for each of their curves.
+        int clips = 0;
+        for (BaseObject* object : file.objects) {
+            if (object == nullptr || object->GetTypeId() != KeyframeClip::kTypeId)
+                continue;
+            auto* clip = static_cast<KeyframeClip*>(object);
+            SCOPED_TRACE(clip->GetName());
+            ++clips;
+            EXPECT_TRUE(clip->IsKindThree());
+            const ClipMotionBlob* blob = clip->GetFilledMotionBlob();
+            ASSERT_NE(blob, nullptr);
+            EXPECT_EQ(blob->curveData.Peek()->CurveCount(), clip->FloatCurves().size());
+        }
+        EXPECT_EQ(clips, 2);
         ASSERT_NE(controller->GetData(), nullptr);
         EXPECT_TRUE(controller->IsDataAccepted());
         EXPECT_EQ(controller->ClipReferences().size(), 2u);
@@ -191,7 +218,8 @@ TEST_F(DemoContentTest, TheCharacterLoadsTheSameInBothByteOrders) {
         AppendControllerReport(reports[i], *controller);
     }
     EXPECT_EQ(reports[0], reports[1]);
-    for (const char* expected : {"state \"Idle\" (default)", "-> \"Walk\" over 0.25 s when Speed > 0.10",
+    for (const char* expected : {"22 joints, humanoid", "(character root)", "  Hips at (0.00, 1.00, 0.00)",
+                                 "state \"Idle\" (default)", "-> \"Walk\" over 0.25 s when Speed > 0.10",
                                  "-> \"Idle\" over 0.25 s when Speed < 0.10", "Speed (float, default 0.00)",
                                  "\"Character Idle\" \"Character Walk\""}) {
         EXPECT_NE(reports[0].find(expected), CoreString::npos) << expected;
