@@ -51,7 +51,7 @@ const ControllerParameterSpec kParameters[] = {
     {"Count", kParameterTypeInt, 0.0f, Float4()},
 };
 
-// One layer over one machine; the caller's arrays live as long as the spec is used.
+// One layer over one machine; the caller's arrays must outlive the description.
 ControllerBuildSpec OneLayer(const ControllerMachineSpec* machine, const ControllerLayerSpec* layer) {
     ControllerBuildSpec spec;
     spec.layers = layer;
