@@ -20,6 +20,15 @@
 //   on the parameter, ascending. Node value B and the node float are unused.
 // - LayerData: blend mode kLayerBlendAdditive adds the layer onto the layers below it; any other
 //   value overrides them.
+// - LayerData body part mask (humanoid layers): all bits clear affects every human slot; else word 0
+//   bit b (b < 24) selects body bone b's muscles, bit 24 the body, bits 25..28 goals 0..3, bit 29 the
+//   gaze; word 1 bits 0..29 the hand bones (first hand 0..14, second 15..29).
+//
+// What the runtime core defines for the other blobs sits beside it in animation/runtime_core/: the
+// motion blob's curve data (motion_curve_data.h), attribute ids and name ids (pose_attributes.h),
+// the human pose's slots (human_pose_values.h), the roles of a joint's axes (human_pose.h), the
+// input settings, coordinates and memory values (runtime_blocks.h), SampleClip's input and the
+// clip's runtime value (clip_sampling.h) and the report kinds (runtime_reports.h).
 
 #include <cstdint>
 
