@@ -247,21 +247,27 @@ void SampleHuman(const ClipMotionBlob* blob, const CurveDataView& view, const fl
 // Pairs k < count that name a joint of the pose and a lane of its part write their curve there.
 void ApplyCurvePairs(const ClipBindingPair* pairs, uint32_t count, const ClipMemory& memory,
                      PoseBuffer& pose) {
+    // Per part code: its lane count, first component and first mask bit, so that the loop, which runs
+    // for every curve of every clip each step, looks them up rather than branching.
+    static constexpr uint32_t kLanes[3] = {3u, 4u, 3u};
+    static constexpr uint32_t kFirstComponent[3] = {kJointComponentTranslation, kJointComponentRotation,
+                                                    kJointComponentScale};
+    static constexpr uint32_t kFirstMaskBit[3] = {0x1000u, 0x10000u, 0x100000u};
+    static_assert(kPosePartPosition == 0 && kPosePartRotation == 1 && kPosePartScale == 2, "part order");
     const uint32_t n = count < memory.curveCount ? count : memory.curveCount;
     for (uint32_t k = 0; k < n; ++k) {
         const ClipBindingPair& pair = pairs[k];
-        if (pair.joint < 0 || static_cast<uint32_t>(pair.joint) >= pose.jointCount ||
-            pair.code < kPosePartPosition || pair.code > kPosePartScale) {
-            continue;
-        }
-        const uint32_t lane = memory.lanes[k];
-        if (lane >= (pair.code == kPosePartRotation ? 4u : 3u)) {
-            continue;
-        }
         const uint32_t joint = static_cast<uint32_t>(pair.joint);
-        const uint32_t component = JointComponentOfPart(pair.code, lane);
-        pose.groups[joint / kJointsPerGroup].c[component][joint % kJointsPerGroup] = memory.values[k];
-        pose.masks[joint] |= JointComponentMaskBit(component);
+        const uint32_t code = static_cast<uint32_t>(pair.code);
+        const uint32_t lane = memory.lanes[k];
+        // Negative joints and codes turn into large values and fail the same tests.
+        if (joint >= pose.jointCount || code > static_cast<uint32_t>(kPosePartScale) ||
+            lane >= kLanes[code]) {
+            continue;
+        }
+        pose.groups[joint / kJointsPerGroup].c[kFirstComponent[code] + lane][joint % kJointsPerGroup] =
+            memory.values[k];
+        pose.masks[joint] |= kFirstMaskBit[code] << lane;
     }
 }
 

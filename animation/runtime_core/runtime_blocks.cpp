@@ -99,12 +99,20 @@ RigInput* CreateRigInput(const RigData& /*rig*/, BlobAllocator& allocator) {
     return PlaceRecord<RigInput>(AllocateRuntimeBlock(allocator, layout));
 }
 
+void LoadRigDefaultPose(const RigData& rig, uint32_t count, PoseBuffer& pose) {
+    const RigPose* defaultPose = rig.defaultPose.Peek();
+    const uint32_t poseCount = defaultPose != nullptr ? defaultPose->transforms.count : 0;
+    LoadPose(poseCount > 0 ? defaultPose->transforms.Peek() : nullptr, poseCount < count ? poseCount : count,
+             pose);
+}
+
 RigOutput* CreateRigOutput(const RigData& rig, BlobAllocator& allocator) {
     const uint32_t n = RigJointCount(rig);
     RuntimeBlockLayout layout;
     layout.Add<RigOutput>(1);
     const uint32_t masks = layout.Add<uint32_t>(n);
     const PosePieces scratch = AddPosePieces(layout, n);
+    const PosePieces defaults = AddPosePieces(layout, n);
     void* block = AllocateRuntimeBlock(allocator, layout);
     RigOutput* output = PlaceRecord<RigOutput>(block);
     if (output == nullptr) {
@@ -113,6 +121,9 @@ RigOutput* CreateRigOutput(const RigData& rig, BlobAllocator& allocator) {
     output->jointCount = n;
     output->jointMasks = RuntimeBlockPiece<uint32_t>(block, masks);
     CarvePoseBuffer(block, scratch, n, output->scratch);
+    // Every step starts from the default pose: transposing it into groups once keeps that off the step.
+    CarvePoseBuffer(block, defaults, n, output->defaultPose);
+    LoadRigDefaultPose(rig, n, output->defaultPose);
     return output;
 }
 

@@ -111,6 +111,7 @@ struct RigOutput {
     uint32_t jointCount = 0;
     uint32_t* jointMasks = nullptr; // jointCount: the evaluated components per joint (0x7F7000)
     PoseBuffer scratch;             // "evaluated pose parts": working pose for additive references
+    PoseBuffer defaultPose;         // the rig's default pose in groups, loaded once at creation
 };
 
 // A layer's joint mask: one weight per joint (0 for joints the mask does not name).
@@ -190,7 +191,8 @@ struct ControllerWorkspace {
     // Scratch of EvaluateStateClips, sized from the rig and controller.
     PoseBuffer layerPose;  // the layer being blended
     PoseBuffer clipPose;   // one clip's sample over the default pose
-    PoseBuffer resultPose; // the layers so far
+    PoseBuffer resultPose; // an additive layer's reference sums (the layers so far build in
+                           // RigWorkspace::localPose)
     HumanPose* layerHuman = nullptr;
     HumanPose* resultHuman = nullptr;
     uint32_t parameterCount = 0;
@@ -205,6 +207,8 @@ namespace AnimationRuntimeCore {
 RigMemory* CreateRigMemory(const RigData& rig, BlobAllocator& allocator);
 RigInput* CreateRigInput(const RigData& rig, BlobAllocator& allocator);
 RigOutput* CreateRigOutput(const RigData& rig, BlobAllocator& allocator);
+// Loads the rig's default pose (at most count of its transforms, the rest the identity) into pose.
+void LoadRigDefaultPose(const RigData& rig, uint32_t count, PoseBuffer& pose);
 RigWorkspace* CreateRigWorkspace(const RigData& rig, BlobAllocator& allocator);
 void FreeRigBlock(RigMemory* memory, BlobAllocator& allocator);
 void FreeRigBlock(RigInput* input, BlobAllocator& allocator);

@@ -25,6 +25,12 @@ struct Evaluation {
     ControllerWorkspace& workspace;
     RigWorkspace& rig;
     RigOutput& output;
+    const PoseBuffer& defaults; // the rig's default pose, also the sign reference of every sum
+    // The layers are laid over one another straight in the workspace's local pose, the step's result,
+    // so the result is never copied there; an additive layer sums its clips' references in the
+    // controller workspace's result pose, which is free scratch then.
+    PoseBuffer& result;
+    PoseBuffer& references;
     const LayerClipTable* clips;
     const LayerBindingTable* bindings;
     bool humanoid;
@@ -131,7 +137,7 @@ float SampleStateClips(Evaluation& e, uint32_t layer, const BlendResult& blend, 
         input.rootDelta = layer == 0;
         AnimationRuntimeCore::SampleClip(entry->blob, input, *clip, binding);
 
-        const PoseBuffer& defaults = e.output.scratch;
+        const PoseBuffer& defaults = e.defaults;
         AnimationRuntimeCore::CopyPose(defaults, e.workspace.clipPose);
         AnimationRuntimeCore::ApplyClipCurves(*binding, *clip, e.workspace.clipPose);
         AnimationRuntimeCore::AccumulatePose(e.workspace.clipPose, weight, defaults, e.workspace.layerPose);
@@ -139,7 +145,7 @@ float SampleStateClips(Evaluation& e, uint32_t layer, const BlendResult& blend, 
             const bool ownReference =
                 binding->reference.groups != nullptr && binding->reference.jointCount == defaults.jointCount;
             AnimationRuntimeCore::AccumulatePose(ownReference ? binding->reference : defaults, weight,
-                                                 defaults, e.rig.localPose);
+                                                 defaults, e.references);
         }
         if (e.humanoid && clip->human != nullptr) {
             AnimationRuntimeCore::AccumulateHumanPose(InRootFrame(*clip->human), weight,
@@ -167,12 +173,12 @@ void EvaluateLayer(Evaluation& e, uint32_t layerIndex, const LayerData& layer, f
         return;
     }
     const bool additive = layer.blendMode == kLayerBlendAdditive;
-    const PoseBuffer& defaults = e.output.scratch;
-    // An additive layer sums its clips' references in the workspace's local pose (and human pose),
-    // which hold the step's results only once every layer is done.
+    const PoseBuffer& defaults = e.defaults;
+    // An additive layer sums its clips' references in the controller workspace's result pose (and
+    // the workspace's human pose, which holds the step's result only once every layer is done).
     AnimationRuntimeCore::ClearPose(e.workspace.layerPose);
     if (additive) {
-        AnimationRuntimeCore::ClearPose(e.rig.localPose);
+        AnimationRuntimeCore::ClearPose(e.references);
     }
     if (e.humanoid) {
         AnimationRuntimeCore::ClearHumanPose(*e.workspace.layerHuman);
@@ -192,7 +198,7 @@ void EvaluateLayer(Evaluation& e, uint32_t layerIndex, const LayerData& layer, f
     if (missing > 0.0f) {
         AnimationRuntimeCore::AccumulatePose(defaults, missing, defaults, e.workspace.layerPose);
         if (additive) {
-            AnimationRuntimeCore::AccumulatePose(defaults, missing, defaults, e.rig.localPose);
+            AnimationRuntimeCore::AccumulatePose(defaults, missing, defaults, e.references);
         }
         if (e.humanoid) {
             AnimationRuntimeCore::AccumulateHumanPose(e.referenceHuman, missing, *e.workspace.layerHuman);
@@ -205,11 +211,10 @@ void EvaluateLayer(Evaluation& e, uint32_t layerIndex, const LayerData& layer, f
     const JointMask* mask =
         layerIndex < e.memory.layerMasks.count ? e.memory.layerMasks.Peek()[layerIndex].Peek() : nullptr;
     if (additive) {
-        AnimationRuntimeCore::NormalizePoseRotations(e.rig.localPose);
-        AnimationRuntimeCore::AddPose(e.workspace.resultPose, e.workspace.layerPose, e.rig.localPose,
-                                      layerWeight, mask);
+        AnimationRuntimeCore::NormalizePoseRotations(e.references);
+        AnimationRuntimeCore::AddPose(e.result, e.workspace.layerPose, e.references, layerWeight, mask);
     } else {
-        AnimationRuntimeCore::OverridePose(e.workspace.resultPose, e.workspace.layerPose, layerWeight, mask);
+        AnimationRuntimeCore::OverridePose(e.result, e.workspace.layerPose, layerWeight, mask);
     }
     if (!e.humanoid) {
         return;
@@ -256,11 +261,21 @@ void EvaluateStateClips(const RigData& rig, RigInput& input, RigWorkspace& works
     if (controllerMemory == nullptr || controllerWorkspace == nullptr) {
         return;
     }
+    // The default pose was loaded into groups when the output was made; an output of another joint
+    // count (not made for this rig) has it loaded into its scratch pose here.
+    const PoseBuffer* defaults = &output.defaultPose;
+    if (output.defaultPose.groups == nullptr || output.defaultPose.jointCount != workspace.jointCount) {
+        LoadRigDefaultPose(rig, workspace.jointCount, output.scratch);
+        defaults = &output.scratch;
+    }
     Evaluation e{controller,
                  *controllerMemory,
                  *controllerWorkspace,
                  workspace,
                  output,
+                 *defaults,
+                 workspace.localPose,
+                 controllerWorkspace->resultPose,
                  clips,
                  bindings,
                  IsHumanoidRig(rig) && workspace.humanPose != nullptr &&
@@ -271,13 +286,7 @@ void EvaluateStateClips(const RigData& rig, RigInput& input, RigWorkspace& works
                  Float4(),
                  0.0f};
     ResetHumanPose(e.referenceHuman);
-
-    // The default pose (also the sign reference of every sum) waits in the output's scratch pose.
-    const RigPose* defaultPose = rig.defaultPose.Peek();
-    const uint32_t poseCount = defaultPose != nullptr ? defaultPose->transforms.count : 0;
-    LoadPose(poseCount > 0 ? defaultPose->transforms.Peek() : nullptr,
-             poseCount < workspace.jointCount ? poseCount : workspace.jointCount, output.scratch);
-    CopyPose(output.scratch, controllerWorkspace->resultPose);
+    CopyPose(*defaults, workspace.localPose);
     if (e.humanoid) {
         *controllerWorkspace->resultHuman = e.referenceHuman;
     }
@@ -303,11 +312,10 @@ void EvaluateStateClips(const RigData& rig, RigInput& input, RigWorkspace& works
     }
     WriteParameterCurves(e);
 
-    StorePose(controllerWorkspace->resultPose, workspace.evaluatedPose);
+    StorePose(workspace.localPose, workspace.evaluatedPose);
     for (uint32_t j = 0; j < workspace.jointCount && j < output.jointCount; ++j) {
-        output.jointMasks[j] = controllerWorkspace->resultPose.masks[j];
+        output.jointMasks[j] = workspace.localPose.masks[j];
     }
-    CopyPose(controllerWorkspace->resultPose, workspace.localPose);
 
     workspace.evaluatedBodyPosition = Float4();
     workspace.evaluatedBodyRotation = Float4::IdentityRotation();
