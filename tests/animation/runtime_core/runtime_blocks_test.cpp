@@ -79,10 +79,6 @@ bool SameTransform(const TransformTRS& a, const TransformTRS& b) {
     return a.translation == b.translation && a.rotation == b.rotation && a.scale == b.scale;
 }
 
-const TransformTRS* DefaultPose(const RigData& rig) {
-    return rig.defaultPose.Peek()->transforms.Peek();
-}
-
 // Every joint of a pose buffer (padding lanes too) is the identity.
 void ExpectIdentityPose(const PoseBuffer& pose) {
     for (uint32_t g = 0; g < JointGroupCount(pose.jointCount); ++g) {
