@@ -9,7 +9,7 @@
 #include "animation/runtime_core/core_lookups.h"
 #include "animation/runtime_core/human_pose.h"
 #include "animation/runtime_core/pose_attributes.h"
-#include "app/character_blocks.h"
+#include "animation/rig/character_blocks.h"
 #include "app/demo_character.h"
 #include "core/blob/category_block_allocator.h"
 #include "core/blob/counting_block_allocator.h"

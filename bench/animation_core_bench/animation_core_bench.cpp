@@ -1,5 +1,5 @@
 // The animation runtime core's state step over many characters on one thread: 1,000 characters of
-// a 60-joint rig, each with its own blocks (app/character_blocks.h) from one counting allocator,
+// a 60-joint rig, each with its own blocks (animation/rig/character_blocks.h) from one counting allocator,
 // running a controller of two layers, a four-clip 1D blend tree at the base and a masked override
 // layer of the upper body above it (bench_character_content.h). Every character has its own
 // speed (so its blend falls between two other neighbours), start time and masked layer weight
@@ -28,7 +28,7 @@
 #include "animation/runtime_core/ik_solver.h"
 #include "animation/runtime_core/simd_mode.h"
 #include "animation/runtime_core/state_machine.h"
-#include "app/character_blocks.h"
+#include "animation/rig/character_blocks.h"
 #include "bench/animation_core_bench/bench_character_content.h"
 #include "bench/bench_support/bench_random.h"
 #include "bench/bench_support/bench_timing.h"

@@ -18,7 +18,7 @@
 
 #include "animation/blob_layouts/controller_blob.h"
 #include "animation/blob_layouts/rig_blob.h"
-#include "app/character_blocks.h"
+#include "animation/rig/character_blocks.h"
 #include "core/blob/blob_arena.h"
 
 inline constexpr uint32_t kBenchJointCount = 60;

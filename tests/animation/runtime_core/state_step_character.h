@@ -1,14 +1,15 @@
 #pragma once
 // One animated character for the state-step tests: a rig and a controller from the builders, clips
-// written with WriteMotionCurveData, every runtime block created, and the clips bound to their
-// layers' slots the way the animation-state component binds them (joint and pose part per curve,
-// additive references, curve-driven parameters). Step runs the three state-step operations.
+// written with WriteMotionCurveData, and every runtime block made and bound by CreateCharacterBlocks
+// (joint and pose part per curve, additive references, curve-driven parameters). Step runs the three
+// state-step operations.
 
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "animation/blob_layouts/clip_motion_blob.h"
+#include "animation/rig/character_blocks.h"
 #include "animation/rig/controller_blob_builder.h"
 #include "animation/rig/rig_blob_builder.h"
 #include "animation/runtime_core/clip_sampling.h"
@@ -63,54 +64,27 @@ public:
         if (rig == nullptr || controller == nullptr) {
             return;
         }
+        std::vector<CharacterClip> clipList;
         for (const Clip& clip : clips) {
-            blobs_.push_back(clip.present ? BuildClip(clip) : nullptr);
-            loops_.push_back(clip.loops);
+            clipList.push_back(
+                {clip.present ? BuildClip(clip) : nullptr, clip.loops ? kClipRuntimeLoops : 0u});
         }
-        memory = AnimationRuntimeCore::CreateRigMemory(*rig, blocks_);
-        input = AnimationRuntimeCore::CreateRigInput(*rig, blocks_);
-        output = AnimationRuntimeCore::CreateRigOutput(*rig, blocks_);
-        workspace = AnimationRuntimeCore::CreateRigWorkspace(*rig, blocks_);
-        controllerWorkspace = AnimationRuntimeCore::CreateControllerWorkspace(*controller, *rig, blocks_);
-        controllerMemory = AnimationRuntimeCore::CreateControllerMemory(*controller, *rig, blocks_);
-        if (memory == nullptr || input == nullptr || output == nullptr || workspace == nullptr ||
-            controllerWorkspace == nullptr || controllerMemory == nullptr) {
+        if (!CreateCharacterBlocks(*rig, *controller, clipList.data(), static_cast<uint32_t>(clipList.size()),
+                                   blocks_, character_)) {
             return;
         }
-        output->controllerWorkspace = controllerWorkspace;
-        memory->controllerMemory.Set(controllerMemory);
-        BuildLayerMasks();
-        BindClips();
+        memory = character_.memory;
+        input = character_.input;
+        output = character_.output;
+        workspace = character_.workspace;
+        controllerWorkspace = character_.controllerWorkspace;
+        controllerMemory = character_.controllerMemory;
+        clipTable = character_.clips;
+        bindingTable = character_.bindings;
         ready_ = true;
     }
 
-    ~Character() {
-        if (clipTable != nullptr) {
-            for (uint32_t l = 0; l < clipTable->layerCount; ++l) {
-                for (uint32_t s = 0; s < clipTable->slotCounts[l]; ++s) {
-                    AnimationRuntimeCore::FreeClipMemory(controllerWorkspace->clipMemories.layers[l][s],
-                                                         blocks_);
-                    AnimationRuntimeCore::FreeClipBinding(bindingTable->layers[l][s], blocks_);
-                    controllerWorkspace->clipMemories.layers[l][s] = nullptr;
-                }
-            }
-            AnimationRuntimeCore::FreeLayerTable(clipTable, blocks_);
-            AnimationRuntimeCore::FreeLayerTable(bindingTable, blocks_);
-        }
-        if (controllerMemory != nullptr) {
-            for (uint32_t l = 0; l < controllerMemory->layerMasks.count; ++l) {
-                AnimationRuntimeCore::FreeJointMask(controllerMemory->layerMasks.Peek()[l].Peek(), blocks_);
-            }
-        }
-        AnimationRuntimeCore::FreeRigBlock(memory, blocks_);
-        AnimationRuntimeCore::FreeControllerMemory(controllerMemory, blocks_);
-        AnimationRuntimeCore::FreeRigBlock(input, blocks_);
-        AnimationRuntimeCore::FreeRigWorkspace(workspace, blocks_);
-        if (controllerWorkspace != nullptr) {
-            AnimationRuntimeCore::FreeControllerWorkspace(controllerWorkspace, blocks_);
-        }
-        AnimationRuntimeCore::FreeRigOutput(output, blocks_);
-    }
+    ~Character() { FreeCharacterBlocks(character_, blocks_); }
 
     Character(const Character&) = delete;
     Character& operator=(const Character&) = delete;
@@ -175,87 +149,9 @@ private:
         return blob;
     }
 
-    void BuildLayerMasks() {
-        const JointHierarchy& skeleton = *rig->skeleton.Peek();
-        for (uint32_t l = 0; l < controller->layers.count; ++l) {
-            const JointWeightMask* mask = controller->layers.Peek()[l].Peek()->jointWeightMask.Peek();
-            if (mask == nullptr || l >= controllerMemory->layerMasks.count) {
-                continue;
-            }
-            std::vector<JointMaskPair> pairs;
-            for (uint32_t i = 0; i < mask->weights.count; ++i) {
-                const JointWeight& w = mask->weights.Peek()[i];
-                const int32_t joint =
-                    w.pathId == 0 ? 0 : AnimationRuntimeCore::FindJointByPathId(skeleton, w.pathId);
-                if (joint >= 0) {
-                    pairs.push_back({joint, w.weight});
-                }
-            }
-            if (!pairs.empty()) {
-                controllerMemory->layerMasks.Peek()[l].Set(AnimationRuntimeCore::CreateJointMask(
-                    static_cast<uint32_t>(pairs.size()), pairs.data(), blocks_));
-            }
-        }
-    }
-
-    void BindClips() {
-        clipTable = AnimationRuntimeCore::CreateLayerClipTable(*controller, blocks_);
-        bindingTable = AnimationRuntimeCore::CreateLayerBindingTable(*controller, blocks_);
-        const JointHierarchy& skeleton = *rig->skeleton.Peek();
-        const JointHierarchy* human = rig->humanoidMap.Peek()->humanSkeleton.Peek();
-        const bool humanoid = human != nullptr && human->jointCount > 0;
-        uint32_t cursor = 0;
-        for (uint32_t l = 0; l < clipTable->layerCount; ++l) {
-            const bool additive = controller->layers.Peek()[l].Peek()->blendMode == kLayerBlendAdditive;
-            for (uint32_t s = 0; s < clipTable->slotCounts[l] && cursor < blobs_.size(); ++s, ++cursor) {
-                ClipMotionBlob* blob = blobs_[cursor];
-                if (blob == nullptr) {
-                    continue;
-                }
-                clipTable->layers[l][s] = {blob, loops_[cursor] ? kClipRuntimeLoops : 0u};
-                ClipMemory* clip = AnimationRuntimeCore::CreateClipMemory(blob, blocks_);
-                ClipBinding* binding = AnimationRuntimeCore::CreateClipBinding(
-                    blob, additive && humanoid, additive ? &skeleton : nullptr, blocks_);
-                controllerWorkspace->clipMemories.layers[l][s] = clip;
-                bindingTable->layers[l][s] = binding;
-                const ValueLayoutTable* layout = blob->curveData.Peek()->layout.Peek();
-                for (uint32_t k = 0; k < binding->pairCount; ++k) {
-                    const ValueLayoutEntry& entry = layout->entries.Peek()[k];
-                    const int32_t code = AnimationRuntimeCore::PosePartOfAttribute(entry.attribute);
-                    if (entry.attribute == kAttributeParameter) {
-                        const int32_t p = AnimationRuntimeCore::FindSortedIdIndex(
-                            *controller->parameterLayout.Peek(), entry.id);
-                        if (p >= 0) {
-                            controllerMemory->curveDriven.Peek()[p] = 1;
-                        }
-                    }
-                    if (code < 0) {
-                        continue;
-                    }
-                    const int32_t joint =
-                        entry.id == 0 ? 0 : AnimationRuntimeCore::FindJointByPathId(skeleton, entry.id);
-                    if (joint >= 0) {
-                        binding->pairs[k] = {joint, code};
-                    }
-                }
-                if (additive) {
-                    SampleClipInput first;
-                    AnimationRuntimeCore::SampleClip(blob, first, *clip, binding);
-                    AnimationRuntimeCore::BuildAdditiveReference(*rig, *binding, output->scratch,
-                                                                 rig->defaultPose.Peek(), blob, *clip,
-                                                                 binding->pairs);
-                    if (humanoid) {
-                        AnimationRuntimeCore::BuildHumanAdditiveReference(binding->human, clip->human, 0);
-                    }
-                }
-            }
-        }
-    }
-
     BlobArena content_;
     CategoryBlockAllocator blocks_;
-    std::vector<ClipMotionBlob*> blobs_;
-    std::vector<bool> loops_;
+    CharacterBlocks character_;
     bool ready_ = false;
 };
 

@@ -1,4 +1,4 @@
-#include "app/character_blocks.h"
+#include "animation/rig/character_blocks.h"
 
 #include <vector>
 

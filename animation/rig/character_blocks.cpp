@@ -1,5 +1,6 @@
-#include "app/character_blocks.h"
+#include "animation/rig/character_blocks.h"
 
+#include "animation/blob_layouts/controller_roles.h"
 #include "animation/runtime_core/clip_sampling.h"
 #include "animation/runtime_core/core_lookups.h"
 #include "animation/runtime_core/human_pose.h"
@@ -80,20 +81,34 @@ void BindClipCurves(const RigData& rig, const ControllerData& controller, const 
 bool BindLayerClips(const CharacterClip* clipList, uint32_t clipCount, BlobAllocator& allocator,
                     CharacterBlocks& blocks) {
     LayerClipMemoryTable& memories = blocks.controllerWorkspace->clipMemories;
+    const RigData& rig = *blocks.rig;
+    const JointHierarchy* skeleton = rig.skeleton.Peek();
+    const RelativePointer<LayerData>* layers = blocks.controller->layers.Peek();
     uint32_t cursor = 0;
     for (uint32_t l = 0; l < blocks.clips->layerCount && l < memories.layerCount; ++l) {
+        const bool additive = layers[l].Peek()->blendMode == kLayerBlendAdditive;
         for (uint32_t s = 0; s < blocks.clips->slotCounts[l] && cursor < clipCount; ++s, ++cursor) {
             const CharacterClip& clip = clipList[cursor];
             if (clip.blob == nullptr)
                 continue;
             blocks.clips->layers[l][s] = LayerClipEntry{clip.blob, clip.runtimeValue};
-            memories.layers[l][s] = AnimationRuntimeCore::CreateClipMemory(clip.blob, allocator);
-            blocks.bindings->layers[l][s] =
-                AnimationRuntimeCore::CreateClipBinding(clip.blob, false, nullptr, allocator);
-            if (memories.layers[l][s] == nullptr || blocks.bindings->layers[l][s] == nullptr)
+            ClipMemory*& memory = memories.layers[l][s];
+            ClipBinding*& binding = blocks.bindings->layers[l][s];
+            memory = AnimationRuntimeCore::CreateClipMemory(clip.blob, allocator);
+            binding = AnimationRuntimeCore::CreateClipBinding(clip.blob, additive && blocks.humanoid,
+                                                              additive ? skeleton : nullptr, allocator);
+            if (memory == nullptr || binding == nullptr)
                 return false;
-            BindClipCurves(*blocks.rig, *blocks.controller, *clip.blob, *blocks.bindings->layers[l][s],
-                           *blocks.controllerMemory);
+            BindClipCurves(rig, *blocks.controller, *clip.blob, *binding, *blocks.controllerMemory);
+            if (additive) {
+                // An additive layer adds its clips' motion over their first frame.
+                AnimationRuntimeCore::SampleClip(clip.blob, SampleClipInput{}, *memory, binding);
+                AnimationRuntimeCore::BuildAdditiveReference(rig, *binding, blocks.output->scratch,
+                                                             rig.defaultPose.Peek(), clip.blob, *memory,
+                                                             binding->pairs);
+                if (blocks.humanoid)
+                    AnimationRuntimeCore::BuildHumanAdditiveReference(binding->human, memory->human, 0);
+            }
         }
     }
     return true;

@@ -17,7 +17,7 @@
 // pairs say which joint and pose part each of the blob's curves drives. A clip without a blob leaves
 // its slot empty. Every block comes from the allocator given and goes back to it.
 //
-// Additive layers get no reference pose here (neither the demo nor the benchmark has one).
+// An additive layer's clips get their reference: the clip sampled at its first frame.
 // Main thread, except StepCharacter, which touches only the character's blocks.
 
 #include <cstdint>
