@@ -172,21 +172,4 @@ template <class Pass> void VisitRoot(Pass& pass, ControllerData& root) {
 
 } // namespace
 
-void VisitControllerData(SchemaPass& pass, ControllerData& root) {
-    VisitRoot(pass, root);
-}
-void VisitControllerData(NativeReadPass& pass, ControllerData& root) {
-    VisitRoot(pass, root);
-}
-void VisitControllerData(SwappedReadPass& pass, ControllerData& root) {
-    VisitRoot(pass, root);
-}
-void VisitControllerData(NativeWritePass& pass, ControllerData& root) {
-    VisitRoot(pass, root);
-}
-void VisitControllerData(TolerantReadPass& pass, ControllerData& root) {
-    VisitRoot(pass, root);
-}
-void VisitControllerData(ReferenceRemapPass& pass, ControllerData& root) {
-    VisitRoot(pass, root);
-}
+LODESTAR_DEFINE_PASS_VISITS(VisitControllerData, ControllerData, VisitRoot)

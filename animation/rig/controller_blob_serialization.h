@@ -15,9 +15,4 @@
 
 inline constexpr const char* kTypeNameControllerData = "ControllerData";
 
-void VisitControllerData(SchemaPass& pass, ControllerData& root);
-void VisitControllerData(NativeReadPass& pass, ControllerData& root);
-void VisitControllerData(SwappedReadPass& pass, ControllerData& root);
-void VisitControllerData(NativeWritePass& pass, ControllerData& root);
-void VisitControllerData(TolerantReadPass& pass, ControllerData& root);
-void VisitControllerData(ReferenceRemapPass& pass, ControllerData& root);
+LODESTAR_DECLARE_PASS_VISITS(VisitControllerData, ControllerData)

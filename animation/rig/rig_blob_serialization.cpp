@@ -157,21 +157,4 @@ template <class Pass> void VisitRoot(Pass& pass, RigData& root) {
 
 } // namespace
 
-void VisitRigData(SchemaPass& pass, RigData& root) {
-    VisitRoot(pass, root);
-}
-void VisitRigData(NativeReadPass& pass, RigData& root) {
-    VisitRoot(pass, root);
-}
-void VisitRigData(SwappedReadPass& pass, RigData& root) {
-    VisitRoot(pass, root);
-}
-void VisitRigData(NativeWritePass& pass, RigData& root) {
-    VisitRoot(pass, root);
-}
-void VisitRigData(TolerantReadPass& pass, RigData& root) {
-    VisitRoot(pass, root);
-}
-void VisitRigData(ReferenceRemapPass& pass, RigData& root) {
-    VisitRoot(pass, root);
-}
+LODESTAR_DEFINE_PASS_VISITS(VisitRigData, RigData, VisitRoot)

@@ -9,9 +9,4 @@
 
 inline constexpr const char* kTypeNameRigData = "RigData";
 
-void VisitRigData(SchemaPass& pass, RigData& root);
-void VisitRigData(NativeReadPass& pass, RigData& root);
-void VisitRigData(SwappedReadPass& pass, RigData& root);
-void VisitRigData(NativeWritePass& pass, RigData& root);
-void VisitRigData(TolerantReadPass& pass, RigData& root);
-void VisitRigData(ReferenceRemapPass& pass, RigData& root);
+LODESTAR_DECLARE_PASS_VISITS(VisitRigData, RigData)

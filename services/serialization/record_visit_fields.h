@@ -17,3 +17,25 @@ class ReferenceRemapPass;
     void VisitFields(NativeWritePass& pass);                                                                 \
     void VisitFields(TolerantReadPass& pass);                                                                \
     void VisitFields(ReferenceRemapPass& pass);
+
+// The six overloads of a free visit function over one record, each forwarding to a template that
+// does the work for any pass: declared in the header, defined once in the source.
+#define LODESTAR_DECLARE_PASS_VISITS(Function, Record)                                                       \
+    void Function(SchemaPass& pass, Record& record);                                                         \
+    void Function(NativeReadPass& pass, Record& record);                                                     \
+    void Function(SwappedReadPass& pass, Record& record);                                                    \
+    void Function(NativeWritePass& pass, Record& record);                                                    \
+    void Function(TolerantReadPass& pass, Record& record);                                                   \
+    void Function(ReferenceRemapPass& pass, Record& record);
+
+#define LODESTAR_DEFINE_PASS_VISIT(Function, Record, Pass, Body)                                             \
+    void Function(Pass& pass, Record& record) {                                                              \
+        Body(pass, record);                                                                                  \
+    }
+#define LODESTAR_DEFINE_PASS_VISITS(Function, Record, Body)                                                  \
+    LODESTAR_DEFINE_PASS_VISIT(Function, Record, SchemaPass, Body)                                           \
+    LODESTAR_DEFINE_PASS_VISIT(Function, Record, NativeReadPass, Body)                                       \
+    LODESTAR_DEFINE_PASS_VISIT(Function, Record, SwappedReadPass, Body)                                      \
+    LODESTAR_DEFINE_PASS_VISIT(Function, Record, NativeWritePass, Body)                                      \
+    LODESTAR_DEFINE_PASS_VISIT(Function, Record, TolerantReadPass, Body)                                     \
+    LODESTAR_DEFINE_PASS_VISIT(Function, Record, ReferenceRemapPass, Body)
