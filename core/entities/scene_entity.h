@@ -38,6 +38,13 @@ class TransformComponent;
 struct ActivationSet;
 
 // Reports of the entity code (all mode 1, source file kSceneEntitySourceName).
+// Event-mask bits: what the entity's components ask for, ORed into the entity's mask.
+// Root motion is left to a component that handles RootMotionScriptMessage: the animation does not
+// move the transform itself.
+inline constexpr uint32_t kEntityEventRootMotionScript = 0x40;
+// A component handles IkPassMessage: the animation sends it before each IK pass of a layer.
+inline constexpr uint32_t kEntityEventIkPass = 0x80;
+
 inline constexpr int kEntityLineActivationReentered = 154;
 inline constexpr int kEntityLineSetActiveBlocked = 221;
 inline constexpr int kEntityLineMissingComponent = 555;

@@ -95,7 +95,7 @@
     U(74, Category) \
     U(75, Category) \
     U(76, Category) \
-    U(77, Temporary) \
+    X(77, AnimationBatchLists, "the animation batch's temporary component lists (our choice)") \
     U(78, Temporary) \
     U(79, Temporary) \
     U(80, Temporary) \

@@ -6,6 +6,10 @@
 // that jumped back) gives a zero step, so time never runs backwards. Tests set the time and the
 // flag directly.
 //
+// Two step values: the frame step (GetDeltaTime, the time between readings) and a fixed step that
+// the frame loop sets for the systems that advance by a constant amount each frame
+// (GetFixedDeltaTime, 0 until set).
+//
 //   FrameClock& clock = FrameClock::Instance();
 //   clock.Advance(GetSecondsSinceStart());
 //   clock.SetSecondPhase(false); UpdateAll(); clock.SetSecondPhase(true); UpdateAll();
@@ -35,10 +39,12 @@ public:
     // 1 / step, 0 while the step is 0.
     float GetInverseDeltaTime() const { return inverseDeltaTime_; }
     bool IsSecondPhase() const { return secondPhase_; }
+    float GetFixedDeltaTime() const { return fixedDeltaTime_; }
 
     void SetTime(double time) { time_ = time; }
     void SetDeltaTime(float step) { SetStep(step); }
     void SetSecondPhase(bool second) { secondPhase_ = second; }
+    void SetFixedDeltaTime(float step) { fixedDeltaTime_ = step; }
 
     // Back to the state before the first reading.
     void Reset() { *this = FrameClock(); }
@@ -53,6 +59,7 @@ private:
     double lastReading_ = 0.0;
     float deltaTime_ = 0.0f;
     float inverseDeltaTime_ = 0.0f;
+    float fixedDeltaTime_ = 0.0f;
     bool hasReading_ = false;
     bool secondPhase_ = false;
 };

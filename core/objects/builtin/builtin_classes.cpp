@@ -4,6 +4,7 @@
 #include "animation/keyframe/clip_player_component.h"
 #include "animation/keyframe/keyframe_clip.h"
 #include "animation/keyframe/playback_manager.h"
+#include "animation/rig/animation_state_component.h"
 #include "animation/rig/controller_asset.h"
 #include "animation/rig/rig_asset.h"
 #include "core/entities/enableable_component.h"
@@ -50,6 +51,7 @@ const InitHook kInitHooks[] = {
     &PlaybackManager::InitPlaybackManagerClass,
     &RigAsset::InitRigAssetClass,
     &ControllerAsset::InitControllerAssetClass,
+    &RegisterAnimationStateComponentClass,
 };
 
 } // namespace

@@ -80,6 +80,7 @@ TEST(MemCategoryList, NamedCategoriesKeepTheirNumbersAndNames) {
         {kMemCategoryString, 43, "String"},
         {kMemCategoryGrowArray, 44, "GrowArray"},
         {kMemCategoryAnimationRuntime, 45, "AnimationRuntime"},
+        {kMemCategoryAnimationBatchLists, 77, "AnimationBatchLists"},
         {kMemCategoryBindingKeyMap, 91, "BindingKeyMap"},
         {kMemCategoryFormattedText, 117, "FormattedText"},
         {kMemCategoryOverlayDrawList, 121, "OverlayDrawList"},
