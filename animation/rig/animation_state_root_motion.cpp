@@ -297,7 +297,7 @@ Vector3 AnimationStateComponent::GetBodyPlacement() const {
     if (rootJoint >= 0 && static_cast<uint32_t>(rootJoint) < skeleton->jointCount) {
         body = AnimationRuntimeCore::ComputeJointGlobalPose(*skeleton, workspace_->evaluatedPose, rootJoint)
                    .translation;
-    } else {
+    } else if (workspace_->globalPose != nullptr) {
         AnimationRuntimeCore::ComputeGlobalPose(*skeleton, workspace_->evaluatedPose, workspace_->globalPose);
         body = AnimationRuntimeCore::ComputePoseCenter(*skeleton, workspace_->globalPose);
     }
