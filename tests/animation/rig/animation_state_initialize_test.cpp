@@ -205,15 +205,23 @@ TEST_F(AnimationStateInitializeTest, AFailureKeepsWhatWasMadeUntilCleanupGivesIt
     struct Case {
         const char* what;
         std::function<void(AnimationStateComponent&)> spoil;
-        bool rigBlocks; // the rig's blocks were made before the failure
+        int reportLine; // what the component reports for the core, 0 for nothing
     };
     const Case cases[] = {
         {"a rig the core refuses",
-         [&](AnimationStateComponent& c) { c.SetRigId(MakeRig(refusedSpec, "refused")->GetId()); }, true},
-        {"no controller", [](AnimationStateComponent& c) { c.SetControllerId(0); }, true},
+         [&](AnimationStateComponent& c) { c.SetRigId(MakeRig(refusedSpec, "refused")->GetId()); },
+         kAnimationStateLineRigRefused},
+        {"no controller", [](AnimationStateComponent& c) { c.SetControllerId(0); }, 0},
         {"a controller without data",
          [](AnimationStateComponent& c) { c.SetControllerId(NewObject(ControllerAsset::kTypeId)->GetId()); },
-         true},
+         0},
+        {"a controller the core refuses",
+         [&](AnimationStateComponent& c) {
+             ControllerAsset* spoilt = MakeController(single_.Spec(), {}, "spoilt");
+             spoilt->GetData()->layers.Peek()[0].Peek()->stateMachineIndex = 9;
+             c.SetControllerId(spoilt->GetId());
+         },
+         kAnimationStateLineControllerRefused},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -221,6 +229,7 @@ TEST_F(AnimationStateInitializeTest, AFailureKeepsWhatWasMadeUntilCleanupGivesIt
         c->Cleanup();
         const CategoryUse componentOnly = AnimationStateCategoryUse();
         k.spoil(*c);
+        LogCapture log;
         {
             core_test::ReportRecorder reports;
             EXPECT_FALSE(c->Initialize());
@@ -229,9 +238,16 @@ TEST_F(AnimationStateInitializeTest, AFailureKeepsWhatWasMadeUntilCleanupGivesIt
             AnimationRuntimeCore::Report(kRuntimeReportOutOfMemory, "after");
             EXPECT_EQ(reports.Entries().size(), 1u) << "and to the sink before it afterwards";
         }
+        if (k.reportLine != 0) {
+            ASSERT_EQ(StateLogCount(log, k.reportLine, kLogModeRefusal), 1u);
+            EXPECT_EQ(log.Entries()[0].objectId, c->GetId());
+        } else {
+            EXPECT_EQ(log.Count(), 0u);
+        }
+        // The rig's blocks come before the controller is looked at: they stay until Cleanup.
         EXPECT_FALSE(c->IsInitialised());
-        EXPECT_EQ(c->GetInput() != nullptr, k.rigBlocks);
-        EXPECT_EQ(AnimationStateCategoryUse() != componentOnly, k.rigBlocks);
+        EXPECT_NE(c->GetInput(), nullptr);
+        EXPECT_NE(AnimationStateCategoryUse(), componentOnly);
         c->Cleanup();
         EXPECT_FALSE(HoldsAnyBlock(*c));
         EXPECT_EQ(AnimationStateCategoryUse(), componentOnly);
