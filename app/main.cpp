@@ -12,6 +12,7 @@
 #include "app/content_loader.h"
 #include "app/demo_beacon.h"
 #include "app/demo_character.h"
+#include "app/demo_character_animation.h"
 #include "app/demo_character_run.h"
 #include "app/demo_clip.h"
 #include "app/demo_content.h"
@@ -34,6 +35,7 @@
 #include "core/tags_layers/tag_layer_registry.h"
 #include "services/asset_store/serialized_file_store.h"
 #include "services/frame_clock/frame_clock.h"
+#include "services/job_queue/job_queue.h"
 #include "services/log/log_service.h"
 #include "services/os/os_shims.h"
 
@@ -287,6 +289,17 @@ bool RunContentFolder(const char* folder, int32_t frameCount) {
 
     ok = RunDemoCharacter(store, folder, files) && ok;
 
+    SceneEntity* character =
+        FindDemoCharacterEntity(scene.roots.data(), static_cast<uint32_t>(scene.roots.size()));
+    if (character != nullptr) {
+        CoreString animation;
+        ok = AppendDemoCharacterAnimation(animation, *character) && ok;
+        std::printf("%s", animation.c_str());
+    } else {
+        std::printf("  the scene has no demo character\n");
+        ok = false;
+    }
+
     RunFrames(frameCount, FindDemoClipPlayer(scene));
 
     CoreString stats;
@@ -324,6 +337,9 @@ int main(int argc, char** argv) {
     AddLogListener(&CountReport, &counts);
 
     StartEngine();
+    JobQueueSettings jobs;
+    jobs.singleThread = options.singleThread;
+    StartJobQueue(jobs);
     CoreString summary;
     AppendRuntimeSummary(summary);
     std::printf("Lodestar start-up\n%s", summary.c_str());
@@ -341,6 +357,7 @@ int main(int argc, char** argv) {
         UnbindProgramScriptRuntime();
     }
 
+    StopJobQueue();
     StopEngine();
     std::printf("Shut down: clean-up callbacks run, class tables and object map freed\n");
     std::printf("Reports: %d errors, %d warnings\n", counts.errors, counts.warnings);

@@ -48,6 +48,8 @@ bool ParseProgramOptions(int argc, const char* const* argv, ProgramOptions& opti
             const char* value = i + 1 < argc ? argv[++i] : nullptr;
             if (!ParseFrameCount(value, options.frameCount))
                 return Fail(error, "not a frame count", value);
+        } else if (std::strcmp(argument, kSingleThreadOption) == 0) {
+            options.singleThread = true;
         } else if (std::strncmp(argument, "--", 2) == 0) {
             return Fail(error, "unknown option", argument);
         } else if (folderSeen) {
@@ -61,9 +63,10 @@ bool ParseProgramOptions(int argc, const char* const* argv, ProgramOptions& opti
 }
 
 void PrintProgramUsage() {
-    std::printf("usage: lodestar.exe [%s <n>] [<content folder>]\n"
+    std::printf("usage: lodestar.exe [%s <n>] [%s] [<content folder>]\n"
                 "       lodestar.exe %s <folder>\n"
-                "  %s <n>  run n frames at %.0f a second after loading (default %d)\n",
-                kFramesOption, kWriteDemoContentOption, kFramesOption, kFrameLoopRate,
-                kFrameLoopDefaultFrames);
+                "  %s <n>  run n frames at %.0f a second after loading (default %d)\n"
+                "  %s  run every job on the main thread (the same output as the worker pool)\n",
+                kFramesOption, kSingleThreadOption, kWriteDemoContentOption, kFramesOption, kFrameLoopRate,
+                kFrameLoopDefaultFrames, kSingleThreadOption);
 }

@@ -1,8 +1,11 @@
 #pragma once
 // The program's command line:
 //
-//   lodestar.exe [--frames <n>] [<content folder>]   load and print the folder (default "content"),
-//                                                    then run n frames (default 90, 3 seconds)
+//   lodestar.exe [--frames <n>] [--single-thread] [<content folder>]
+//                                                    load and print the folder (default "content"),
+//                                                    then run n frames (default 90, 3 seconds); with
+//                                                    --single-thread every job runs on the main
+//                                                    thread instead of the worker pool
 //   lodestar.exe --write-demo-content <folder>       build the demo objects and write them (the
 //                                                    build's demo_content target runs this)
 //   lodestar.exe --help
@@ -15,6 +18,7 @@
 inline constexpr const char* kWriteDemoContentOption = "--write-demo-content";
 inline constexpr const char* kFramesOption = "--frames";
 inline constexpr const char* kHelpOption = "--help";
+inline constexpr const char* kSingleThreadOption = "--single-thread";
 inline constexpr const char* kDefaultContentFolder = "content";
 
 enum class ProgramMode { kRun, kWriteDemoContent, kHelp };
@@ -23,6 +27,7 @@ struct ProgramOptions {
     ProgramMode mode = ProgramMode::kRun;
     CoreString folder = kDefaultContentFolder;
     int32_t frameCount = kFrameLoopDefaultFrames;
+    bool singleThread = false; // the job queue without workers
 };
 
 // False, with what was not understood in error, for an unknown option, a second folder, a frame
