@@ -33,6 +33,7 @@
 #include "animation/blob_layouts/rig_blob.h"
 #include "animation/rig/controller_asset.h"
 #include "animation/runtime_core/runtime_blocks.h"
+#include "animation/runtime_core/runtime_reports.h"
 #include "core/blob/category_block_allocator.h"
 #include "core/containers/grow_array.h"
 #include "core/entities/enableable_component.h"
@@ -42,6 +43,7 @@
 #include "core/memory/category_stl_allocator.h"
 #include "core/objects/class_registration.h"
 #include "core/objects/object_id.h"
+#include "core/objects/object_ref.h"
 #include "services/dependents/dependents_list.h"
 
 class ControllerAsset;
@@ -148,6 +150,9 @@ public:
     ObjectId GetRigId() const { return rig_; }
     // The reference takes the asset's id (0 for null), then Initialize.
     void SetRig(RigAsset* rig);
+    // The references alone, as a load sets them: nothing is initialised or cleaned up.
+    void SetRigId(ObjectId id) { rig_ = id; }
+    void SetControllerId(ObjectId id) { controller_ = id; }
     ControllerAsset* GetController() const;
     ObjectId GetControllerId() const { return controller_; }
     // The reference takes the asset's id (0 for null); initialises again when the entity is active.
@@ -325,12 +330,22 @@ public:
     void NotifyTransformsChanged();
 
 private:
+    template <class Pass> void TransferBinary(Pass& pass);
     void LinkControllerUser(ControllerAsset& controller);
     void UnlinkControllerUser();
     void WatchRenderersUnder(TransformComponent& transform);
     // A stored reference's asset when it is one of T, else null (ObjectRef::Resolve).
     template <class T> static T* ResolveAsset(ObjectId id);
     static void OnRigMessage(void* component, const MessageKind& message);
+    // Goal k's workspace record; null (and a report) for k outside 0..3, null without the blocks.
+    IkGoalState* GoalState(int32_t goal) const;
+    void SetGazeWeightLane(int32_t lane, float weight);
+    // The memory of the layer's state machine, or null when the layer or machine is missing.
+    // Reads with Peek and never reports: the state job uses it too.
+    const StateMachineMemory* LayerMachineMemory(uint32_t layer) const;
+    // Bit 0: the entity transform's world position into the memory root (w = 0); bit 1: its world
+    // rotation. Nothing without the memory block or the transform.
+    void CopyRootFromTransform(uint32_t flags);
 
     int32_t listAIndex_;
     int32_t listBIndex_;
@@ -371,6 +386,24 @@ private:
     GrowArray<RendererComponent*> watchedRenderers_;
     ControllerUserNode controllerUserNode_;
     DependentLink rigLink_; // in the rig's dependents list while initialised from it
+};
+
+template <class T> T* AnimationStateComponent::ResolveAsset(ObjectId id) {
+    return id != 0 ? ObjectAs<T>(ObjectRef::Resolve(id)) : nullptr;
+}
+
+// While it lives, the runtime core reports to the component (ReportRuntimeSink); the sink before
+// it is put back afterwards. Main thread, around the core calls that may report.
+class RuntimeReportScope {
+public:
+    explicit RuntimeReportScope(AnimationStateComponent& component);
+    ~RuntimeReportScope();
+    RuntimeReportScope(const RuntimeReportScope&) = delete;
+    RuntimeReportScope& operator=(const RuntimeReportScope&) = delete;
+
+private:
+    RuntimeReportSink previous_ = nullptr;
+    void* previousContext_ = nullptr;
 };
 
 // The class's factory and set-up entry under their own names.

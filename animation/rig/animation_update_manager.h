@@ -18,6 +18,10 @@
 
 class AnimationStateComponent;
 
+// What an entry point runs over its list: UpdateComponentBatch's signature (animation_batch.h).
+using AnimationBatchRunner = void (*)(AnimationStateComponent* const* components, uint32_t count, float step,
+                                      uint8_t states, uint8_t poses);
+
 class AnimationUpdateManager {
 public:
     // Allocated with GlobalNew into the global; the global stays null when that fails.
@@ -38,10 +42,16 @@ public:
     void StepStatesListA();
     void StepPosesListA();
 
+    // The entry points call UpdateComponentBatch; a test may put a recorder in its place (null puts
+    // the batch back). Answers the runner before.
+    static AnimationBatchRunner SetBatchRunner(AnimationBatchRunner runner);
+
     GrowArray<AnimationStateComponent*>& ListA() { return listA_; }
     GrowArray<AnimationStateComponent*>& ListB() { return listB_; }
 
 private:
+    void StepList(GrowArray<AnimationStateComponent*>& list, float step, uint8_t states, uint8_t poses);
+
     GrowArray<AnimationStateComponent*> listA_;
     GrowArray<AnimationStateComponent*> listB_;
 };

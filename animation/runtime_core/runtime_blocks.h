@@ -230,6 +230,9 @@ void FreeControllerMemory(ControllerMemory* memory, BlobAllocator& allocator);
 // Per layer, per slot tables shaped by the controller: layer L has, for each state of its state
 // machine in order, as many slots as the state's motion set (the layer's motion set index) lists
 // clips. Entries start empty ({null, 0} / null).
+// Layer L's slot count in those tables: 0 for a layer that is missing or whose state machine index
+// is out of range, and nothing from a state whose motion sets end before the layer's index.
+uint64_t LayerSlotCount(const ControllerData& controller, uint32_t layer);
 LayerClipTable* CreateLayerClipTable(const ControllerData& controller, BlobAllocator& allocator);
 LayerBindingTable* CreateLayerBindingTable(const ControllerData& controller, BlobAllocator& allocator);
 void FreeLayerTable(LayerClipTable* table, BlobAllocator& allocator);

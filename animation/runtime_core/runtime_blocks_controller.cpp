@@ -32,15 +32,7 @@ uint32_t StateClipCount(const StateData* state, uint32_t motionSet) {
     return sets != nullptr && motionSet < state->motionSetCount ? sets[motionSet].clipValues.count : 0;
 }
 
-uint64_t LayerSlotCount(const ControllerData& controller, uint32_t layerIndex) {
-    const LayerData* layer = RecordAt(controller.layers, layerIndex);
-    const StateMachineData* machine = LayerMachine(controller, layer);
-    uint64_t slots = 0;
-    for (uint32_t s = 0; s < StateCount(machine); ++s) {
-        slots += StateClipCount(RecordAt(machine->states, s), layer->motionSetIndex);
-    }
-    return slots;
-}
+using AnimationRuntimeCore::LayerSlotCount;
 
 uint32_t ParameterCount(const ControllerData& controller) {
     const ValueLayoutTable* layout = controller.parameterLayout.Peek();
@@ -150,6 +142,16 @@ void CopyDefaults(void* block, uint32_t offset, const RelativeArray<T>* defaults
 } // namespace
 
 namespace AnimationRuntimeCore {
+
+uint64_t LayerSlotCount(const ControllerData& controller, uint32_t layerIndex) {
+    const LayerData* layer = RecordAt(controller.layers, layerIndex);
+    const StateMachineData* machine = LayerMachine(controller, layer);
+    uint64_t slots = 0;
+    for (uint32_t s = 0; s < StateCount(machine); ++s) {
+        slots += StateClipCount(RecordAt(machine->states, s), layer->motionSetIndex);
+    }
+    return slots;
+}
 
 LayerClipTable* CreateLayerClipTable(const ControllerData& controller, BlobAllocator& allocator) {
     return CreateLayerTable<LayerClipEntry>(controller, allocator);

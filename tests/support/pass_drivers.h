@@ -52,3 +52,51 @@ inline std::vector<uint8_t> OtherByteOrder(const TypeTree& tree, std::vector<uin
     EXPECT_TRUE(tree.ConvertByteOrder(bytes.data(), static_cast<uint32_t>(bytes.size()), false));
     return bytes;
 }
+
+// A tolerant read of the bytes described by tree (stored in the other byte order with
+// kTransferOtherByteOrder); answers whether the pass stayed sound.
+template <class Visit>
+bool ReadTolerantWith(std::vector<uint8_t> bytes, const TypeTree& tree, uint32_t flags, Visit visit) {
+    TolerantReadPass pass(tree, &tree, bytes.data(), static_cast<uint32_t>(bytes.size()), flags,
+                          "test stream");
+    visit(pass);
+    return !pass.Failed();
+}
+
+// The four ways a stored form is read back: natively, swapped (the bytes converted along the
+// schema first) and tolerantly in either byte order.
+enum class ReadPassKind { kNative, kSwapped, kTolerantNative, kTolerantOther };
+inline constexpr ReadPassKind kEveryReadPass[] = {ReadPassKind::kNative, ReadPassKind::kSwapped,
+                                                  ReadPassKind::kTolerantNative,
+                                                  ReadPassKind::kTolerantOther};
+
+inline const char* ReadPassName(ReadPassKind kind) {
+    switch (kind) {
+    case ReadPassKind::kNative:
+        return "native";
+    case ReadPassKind::kSwapped:
+        return "swapped";
+    case ReadPassKind::kTolerantNative:
+        return "tolerant, native order";
+    case ReadPassKind::kTolerantOther:
+        return "tolerant, other order";
+    }
+    return "";
+}
+
+// Natively written bytes, described by tree, read by one kind of pass; visit is called with the pass
+// (a generic lambda: [&](auto& pass) { object.VisitFields(pass); }).
+template <class Visit>
+bool ReadWith(ReadPassKind kind, const std::vector<uint8_t>& bytes, const TypeTree& tree, Visit visit) {
+    switch (kind) {
+    case ReadPassKind::kNative:
+        return ReadNativeWith(bytes, visit);
+    case ReadPassKind::kSwapped:
+        return ReadSwappedWith(OtherByteOrder(tree, bytes), visit);
+    case ReadPassKind::kTolerantNative:
+        return ReadTolerantWith(bytes, tree, 0, visit);
+    case ReadPassKind::kTolerantOther:
+        return ReadTolerantWith(OtherByteOrder(tree, bytes), tree, kTransferOtherByteOrder, visit);
+    }
+    return false;
+}

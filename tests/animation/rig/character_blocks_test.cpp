@@ -185,6 +185,28 @@ TEST_F(CharacterBlocksTest, AShortListOrAClipWithoutBlobLeavesItsSlotEmpty) {
     EXPECT_EQ(allocator_.LiveBytes(), 0u);
 }
 
+// A blob whose curve counts promise more curves than its layout and samples hold gets a binding
+// without pairs from the core; its layout entries, all still there, must then drive nothing either:
+// not a joint, and not the parameter whose byte would make its writes refused.
+TEST_F(CharacterBlocksTest, AClipWhoseCurveCountsDisagreeWithItsLayoutBindsNoCurves) {
+    LogCapture capture;
+    ClipMotionBlob* blob = const_cast<ClipMotionBlob*>(clips_[0]);
+    blob->curveData.Peek()->sampleGroup.curveCount += 1;
+    CharacterBlocks blocks;
+    ASSERT_TRUE(Create(List({0, 1, 2}), blocks));
+    const ClipBinding& binding = *blocks.bindings->layers[0][0];
+    EXPECT_EQ(binding.pairCount, 0u);
+    const uint8_t* driven = blocks.controllerMemory->curveDriven.Peek();
+    for (uint32_t p = 0; p < blocks.controllerMemory->curveDriven.count; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(driven[p], 0);
+    }
+    // The other clips bind as ever.
+    EXPECT_EQ(blocks.bindings->layers[0][1]->pairs[0].joint, Joint("Spine"));
+    FreeCharacterBlocks(blocks, allocator_);
+    EXPECT_EQ(allocator_.LiveBytes(), 0u);
+}
+
 TEST_F(CharacterBlocksTest, AMaskedLayerWeighsTheJointsItNamesThatTheRigHasAndOnlyThose) {
     CharacterBlocks blocks;
     ASSERT_TRUE(Create(List({0, 1, 2}), blocks));
