@@ -337,6 +337,15 @@ private:
     // A stored reference's asset when it is one of T, else null (ObjectRef::Resolve).
     template <class T> static T* ResolveAsset(ObjectId id);
     static void OnRigMessage(void* component, const MessageKind& message);
+    // Goal k's workspace record; null (and a report) for k outside 0..3, null without the blocks.
+    IkGoalState* GoalState(int32_t goal) const;
+    void SetGazeWeightLane(int32_t lane, float weight);
+    // The memory of the layer's state machine, or null when the layer or machine is missing.
+    // Reads with Peek and never reports: the state job uses it too.
+    const StateMachineMemory* LayerMachineMemory(uint32_t layer) const;
+    // Bit 0: the entity transform's world position into the memory root (w = 0); bit 1: its world
+    // rotation. Nothing without the memory block or the transform.
+    void CopyRootFromTransform(uint32_t flags);
 
     int32_t listAIndex_;
     int32_t listBIndex_;

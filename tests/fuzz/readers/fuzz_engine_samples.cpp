@@ -3,6 +3,7 @@
 #include <new>
 
 #include "animation/keyframe/keyframe_clip.h"
+#include "animation/rig/animation_state_component.h"
 #include "animation/rig/controller_asset.h"
 #include "animation/rig/rig_asset.h"
 #include "core/blob/resize_relative_array.h"
@@ -82,6 +83,18 @@ void FillRendererComponentSample(BaseObject* object, int variant) {
         renderer->Materials().push_back(ObjectRef());
         renderer->Materials().push_back(ObjectRef::FromId(18));
     }
+}
+
+void FillAnimationStateComponentSample(BaseObject* object, int variant) {
+    FillEnableableComponentSample(object, variant);
+    if (variant == 0)
+        return;
+    AnimationStateComponent* component = static_cast<AnimationStateComponent*>(object);
+    component->SetRigId(20);
+    component->SetControllerId(variant == 1 ? 22 : 0);
+    component->SetVisibilityCulling(variant == 1 ? 0 : -3);
+    component->SetRootMotionEnabled(variant == 1);
+    component->SetSecondList(variant == 2);
 }
 
 void FillTagLayerRegistrySample(BaseObject*, int variant) {

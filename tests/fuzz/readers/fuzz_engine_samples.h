@@ -25,6 +25,8 @@ void FillMaterialSample(BaseObject* object, int variant);
 void FillControllerAssetSample(BaseObject* object, int variant);
 // The enableable fields and material slots, one of them empty.
 void FillRendererComponentSample(BaseObject* object, int variant);
+// The enableable fields, both references, a culling value and the two flags.
+void FillAnimationStateComponentSample(BaseObject* object, int variant);
 
 void FillFloatCurveSample(FloatKeyCurve& curve, int variant);
 void FillVec3CurveSample(Vec3KeyCurve& curve, int variant);

@@ -11,6 +11,7 @@
 #include "animation/keyframe/keyframe_curve.h"
 #include "animation/keyframe/keyframe_curve_serialization.h"
 #include "animation/keyframe/value_layout_table_serialization.h"
+#include "animation/rig/animation_state_component.h"
 #include "animation/rig/controller_asset.h"
 #include "animation/rig/rig_asset.h"
 #include "core/blob/blob_arena.h"
@@ -76,6 +77,7 @@ const FuzzClass kFuzzClasses[] = {
     {nullptr, Material::kTypeId, &FillMaterialSample},
     {nullptr, ControllerAsset::kTypeId, &FillControllerAssetSample},
     {nullptr, RendererComponent::kTypeId, &FillRendererComponentSample},
+    {nullptr, AnimationStateComponent::kTypeId, &FillAnimationStateComponentSample},
 };
 
 // Seeds per class: variant 0 is the empty object, 1 and 2 carry content.
