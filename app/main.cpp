@@ -35,7 +35,6 @@
 #include "core/tags_layers/tag_layer_registry.h"
 #include "services/asset_store/serialized_file_store.h"
 #include "services/frame_clock/frame_clock.h"
-#include "services/job_queue/job_queue.h"
 #include "services/log/log_service.h"
 #include "services/os/os_shims.h"
 
@@ -337,9 +336,6 @@ int main(int argc, char** argv) {
     AddLogListener(&CountReport, &counts);
 
     StartEngine();
-    JobQueueSettings jobs;
-    jobs.singleThread = options.singleThread;
-    StartJobQueue(jobs);
     CoreString summary;
     AppendRuntimeSummary(summary);
     std::printf("Lodestar start-up\n%s", summary.c_str());
@@ -357,7 +353,6 @@ int main(int argc, char** argv) {
         UnbindProgramScriptRuntime();
     }
 
-    StopJobQueue();
     StopEngine();
     std::printf("Shut down: clean-up callbacks run, class tables and object map freed\n");
     std::printf("Reports: %d errors, %d warnings\n", counts.errors, counts.warnings);

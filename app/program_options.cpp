@@ -49,8 +49,6 @@ bool ParseProgramOptions(int argc, const char* const* argv, ProgramOptions& opti
             const char* value = i + 1 < argc ? argv[++i] : nullptr;
             if (!ParseWholeNumber(value, options.frameCount))
                 return Fail(error, "not a frame count", value);
-        } else if (std::strcmp(argument, kSingleThreadOption) == 0) {
-            options.singleThread = true;
         } else if (std::strncmp(argument, "--", 2) == 0) {
             return Fail(error, "unknown option", argument);
         } else if (folderSeen) {
@@ -64,12 +62,11 @@ bool ParseProgramOptions(int argc, const char* const* argv, ProgramOptions& opti
 }
 
 void PrintProgramUsage() {
-    std::printf("usage: lodestar.exe [%s <n>] [%s] [<content folder>]\n"
+    std::printf("usage: lodestar.exe [%s <n>] [<content folder>]\n"
                 "       lodestar.exe %s <folder>\n"
-                "  %s <n>  run n frames at %.0f a second after loading (default %d)\n"
-                "  %s  run every job on the main thread (the same output as the worker pool)\n",
-                kFramesOption, kSingleThreadOption, kWriteDemoContentOption, kFramesOption, kFrameLoopRate,
-                kFrameLoopDefaultFrames, kSingleThreadOption);
+                "  %s <n>  run n frames at %.0f a second after loading (default %d)\n",
+                kFramesOption, kWriteDemoContentOption, kFramesOption, kFrameLoopRate,
+                kFrameLoopDefaultFrames);
 }
 
 bool ParseJobWorkerSetting(const char* text, JobQueueSettings& settings) {

@@ -1,11 +1,8 @@
 #pragma once
 // The program's command line:
 //
-//   lodestar.exe [--frames <n>] [--single-thread] [<content folder>]
-//                                                    load and print the folder (default "content"),
-//                                                    then run n frames (default 90, 3 seconds); with
-//                                                    --single-thread every job runs on the main
-//                                                    thread instead of the worker pool
+//   lodestar.exe [--frames <n>] [<content folder>]   load and print the folder (default "content"),
+//                                                    then run n frames (default 90, 3 seconds)
 //   lodestar.exe --write-demo-content <folder>       build the demo objects and write them (the
 //                                                    build's demo_content target runs this)
 //   lodestar.exe --help
@@ -22,7 +19,6 @@
 inline constexpr const char* kWriteDemoContentOption = "--write-demo-content";
 inline constexpr const char* kFramesOption = "--frames";
 inline constexpr const char* kHelpOption = "--help";
-inline constexpr const char* kSingleThreadOption = "--single-thread";
 inline constexpr const char* kDefaultContentFolder = "content";
 inline constexpr const char* kJobWorkersVariable = "LODESTAR_JOB_WORKERS";
 inline constexpr const char* kJobWorkersSingleThread = "single";
@@ -33,7 +29,6 @@ struct ProgramOptions {
     ProgramMode mode = ProgramMode::kRun;
     CoreString folder = kDefaultContentFolder;
     int32_t frameCount = kFrameLoopDefaultFrames;
-    bool singleThread = false; // the job queue without workers
 };
 
 // False, with what was not understood in error, for an unknown option, a second folder, a frame

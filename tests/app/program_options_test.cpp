@@ -15,15 +15,12 @@ TEST(ProgramOptions, CommandLinesAreReadOrRefused) {
         const char* folder;
         int32_t frames;
         const char* error; // a fragment of the refusal
-        bool singleThread = false;
     } cases[] = {
         {{}, true, ProgramMode::kRun, kDefaultContentFolder, kFrameLoopDefaultFrames, ""},
         {{"other"}, true, ProgramMode::kRun, "other", kFrameLoopDefaultFrames, ""},
         {{"--frames", "12", "other"}, true, ProgramMode::kRun, "other", 12, ""},
         {{"other", "--frames", "0"}, true, ProgramMode::kRun, "other", 0, ""},
         {{"--frames", "2147483647"}, true, ProgramMode::kRun, kDefaultContentFolder, 2147483647, ""},
-        {{"--single-thread", "other"}, true, ProgramMode::kRun, "other", kFrameLoopDefaultFrames, "", true},
-        {{"--frames", "3", "--single-thread"}, true, ProgramMode::kRun, kDefaultContentFolder, 3, "", true},
         {{"--help"}, true, ProgramMode::kHelp, kDefaultContentFolder, kFrameLoopDefaultFrames, ""},
         {{"--write-demo-content", "out"},
          true,
@@ -60,7 +57,6 @@ TEST(ProgramOptions, CommandLinesAreReadOrRefused) {
         EXPECT_EQ(options.mode, c.mode);
         EXPECT_EQ(options.folder, c.folder);
         EXPECT_EQ(options.frameCount, c.frames);
-        EXPECT_EQ(options.singleThread, c.singleThread);
     }
 }
 
