@@ -1,13 +1,16 @@
 #include "app/engine_startup.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "app/demo_asset.h"
 #include "app/demo_beacon.h"
+#include "app/program_options.h"
 #include "core/managers/manager_table.h"
 #include "core/messages/message_dispatch_table.h"
 #include "core/objects/builtin/object_runtime_startup.h"
 #include "core/objects/class_registry.h"
+#include "services/job_queue/job_queue.h"
 #include "services/log/log_service.h"
 
 namespace {
@@ -23,9 +26,18 @@ void StartEngine() {
     for (InitHook hook : kProgramInitHooks)
         hook();
     StartObjectRuntime();
+    JobQueueSettings settings;
+    if (!ParseJobWorkerSetting(std::getenv(kJobWorkersVariable), settings))
+        LogMessage("Start-up: LODESTAR_JOB_WORKERS is neither a worker count nor \"single\"; the job queue "
+                   "starts with its default worker count",
+                   0, "app/engine_startup.cpp", __LINE__, kLogModeWarning, 0, 0);
+    // Without workers the queue still runs every job, on the waiting thread.
+    StartJobQueue(settings);
 }
 
+// The workers go first: a job may still touch the objects the runtime frees.
 void StopEngine() {
+    StopJobQueue();
     StopObjectRuntime();
 }
 

@@ -2,12 +2,13 @@
 // The program's start-up and shutdown around the engine's own: the program's classes record their
 // callbacks first (the order of init hooks does not matter, records are indexed by TypeId), then
 // the object runtime starts in the order its data forces (memory system, built-in classes, class
-// tables, message ids, post-init callbacks, dispatch table, manager table).
+// tables, message ids, post-init callbacks, dispatch table, manager table); then the job queue's
+// workers (sized by LODESTAR_JOB_WORKERS, see program_options.h).
 
 #include "core/memory/category_stl_allocator.h"
 
 void StartEngine();
-// Clean-up callbacks, class tables, object map, message list.
+// The job queue's workers joined; clean-up callbacks, class tables, object map, message list.
 void StopEngine();
 
 // A few lines on what start-up produced: classes, message kinds, the dispatch table and the

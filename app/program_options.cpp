@@ -10,7 +10,8 @@
 
 namespace {
 
-bool ParseFrameCount(const char* text, int32_t& count) {
+// A whole number from 0 to 2^31 - 1, nothing else around it.
+bool ParseWholeNumber(const char* text, int32_t& count) {
     if (text == nullptr || *text < '0' || *text > '9')
         return false;
     errno = 0;
@@ -46,7 +47,7 @@ bool ParseProgramOptions(int argc, const char* const* argv, ProgramOptions& opti
             options.mode = ProgramMode::kHelp;
         } else if (std::strcmp(argument, kFramesOption) == 0) {
             const char* value = i + 1 < argc ? argv[++i] : nullptr;
-            if (!ParseFrameCount(value, options.frameCount))
+            if (!ParseWholeNumber(value, options.frameCount))
                 return Fail(error, "not a frame count", value);
         } else if (std::strncmp(argument, "--", 2) == 0) {
             return Fail(error, "unknown option", argument);
@@ -66,4 +67,15 @@ void PrintProgramUsage() {
                 "  %s <n>  run n frames at %.0f a second after loading (default %d)\n",
                 kFramesOption, kWriteDemoContentOption, kFramesOption, kFrameLoopRate,
                 kFrameLoopDefaultFrames);
+}
+
+bool ParseJobWorkerSetting(const char* text, JobQueueSettings& settings) {
+    settings = JobQueueSettings();
+    if (text == nullptr || *text == '\0')
+        return true;
+    if (std::strcmp(text, kJobWorkersSingleThread) == 0) {
+        settings.singleThread = true;
+        return true;
+    }
+    return ParseWholeNumber(text, settings.workerCount);
 }

@@ -132,18 +132,13 @@ public:
         Add(0, attribute, lane, frames);
     }
 
-    // A looping clip's blob from the curves; null when the arena runs out.
-    const ClipMotionBlob* Write(BlobArena& arena) {
-        void* storage = arena.Allocate(kClipMotionBlobSize, kClipMotionBlobAlignment);
-        if (storage == nullptr)
-            return nullptr;
-        ClipMotionBlob* blob = ClipMotionBlob::Construct(storage);
+    // The curves into the blob, their data in the arena; false when the arena runs out.
+    bool Write(ClipMotionBlob& blob, BlobArena& arena) {
         for (size_t k = 0; k < sources_.size(); ++k)
             sources_[k].frames = frames_[k].data();
-        const bool written = AnimationRuntimeCore::WriteMotionCurveData(
-            *blob, arena, sources_.data(), static_cast<uint32_t>(sources_.size()), kFrames, kSampleRate, 0.0f,
-            (kFrames - 1) / kSampleRate);
-        return written ? blob : nullptr;
+        return AnimationRuntimeCore::WriteMotionCurveData(blob, arena, sources_.data(),
+                                                          static_cast<uint32_t>(sources_.size()), kFrames,
+                                                          kSampleRate, 0.0f, (kFrames - 1) / kSampleRate);
     }
 
 private:
@@ -168,9 +163,7 @@ bool IsExtra(const std::string& name) {
 }
 
 // Blend clip k of four: the faster the clip, the wider the swings and the longer the stride.
-const ClipMotionBlob* BuildLocomotionClip(BlobArena& arena, const std::vector<JointPlan>& plan, bool humanoid,
-                                          uint32_t k) {
-    CurveSet curves;
+void PlanLocomotionClip(CurveSet& curves, const std::vector<JointPlan>& plan, bool humanoid, uint32_t k) {
     const float swing = 0.1f + 0.15f * static_cast<float>(k);
     for (size_t j = 1; j < plan.size(); ++j) {
         // A humanoid's human joints move by their muscles.
@@ -183,7 +176,7 @@ const ClipMotionBlob* BuildLocomotionClip(BlobArena& arena, const std::vector<Jo
         curves.AddWave(hips, kAttributeLocalPosition, 0, 0.0f, 0.02f, 1.0f, 0.0f);
         curves.AddWave(hips, kAttributeLocalPosition, 1, 1.0f, 0.02f, 2.0f, 0.25f);
         curves.AddWave(hips, kAttributeLocalPosition, 2, 0.0f, 0.0f, 1.0f, 0.0f);
-        return curves.Write(arena);
+        return;
     }
     curves.AddWave(0, kAttributeBodyPosition, 0, 0.0f, 0.02f, 1.0f, 0.0f);
     curves.AddWave(0, kAttributeBodyPosition, 1, 1.0f, 0.02f, 2.0f, 0.25f);
@@ -196,23 +189,20 @@ const ClipMotionBlob* BuildLocomotionClip(BlobArena& arena, const std::vector<Jo
         curves.AddWave(0, kAttributeBodyMuscle, m, 0.0f, 0.3f * swing, 1.0f, 0.03f * static_cast<float>(m));
     for (uint32_t m = 0; m < 2 * static_cast<uint32_t>(kHandMuscleCount); ++m)
         curves.AddWave(0, kAttributeHandMuscle, m, 0.2f, 0.1f, 1.0f, 0.05f * static_cast<float>(m));
-    return curves.Write(arena);
 }
 
 // The masked layer's clip: the upper body turned toward an aim, swaying a little.
-const ClipMotionBlob* BuildAimClip(BlobArena& arena, bool humanoid) {
-    CurveSet curves;
+void PlanAimClip(CurveSet& curves, bool humanoid) {
     if (!humanoid) {
         for (uint32_t j = 0; j < kUpperBodyCount; ++j)
             curves.AddSwing(kUpperBodyJoints[j], 1, 0.2f, 0.1f * static_cast<float>(j));
-        return curves.Write(arena);
+        return;
     }
     for (uint32_t m = 0; m < static_cast<uint32_t>(kBodyMuscleCount); ++m) {
         const int32_t bone = AnimationRuntimeCore::BodyMuscleToBone(static_cast<int32_t>(m));
         if (IsUpperBody(HumanBoneName(bone)))
             curves.AddWave(0, kAttributeBodyMuscle, m, 0.3f, 0.1f, 1.0f, 0.02f * static_cast<float>(m));
     }
-    return curves.Write(arena);
 }
 
 // Word 0 bit b: body bone b's muscles.
@@ -225,52 +215,62 @@ BodyPartMask UpperBodyParts() {
     return mask;
 }
 
-RigData* BuildRig(BlobArena& arena, bool humanoid) {
+} // namespace
+
+BenchCharacterSpecs::BenchCharacterSpecs(bool humanoid) {
+    for (const JointPlan& joint : PlanJoints())
+        jointNames_.push_back(joint.name);
     const std::vector<JointPlan> plan = PlanJoints();
-    std::vector<RigJointSpec> joints;
     for (size_t j = 0; j < plan.size(); ++j) {
         TransformTRS pose;
         pose.translation = Float4(plan[j].x, plan[j].y, plan[j].z, 0.0f);
-        joints.push_back(
-            RigJointSpec{plan[j].name.c_str(), j == 0 ? -1 : IndexOf(plan, plan[j].parent, j), pose});
+        joints_.push_back(
+            RigJointSpec{jointNames_[j].c_str(), j == 0 ? -1 : IndexOf(plan, plan[j].parent, j), pose});
     }
-    RigBuildSpec spec;
-    spec.joints = joints.data();
-    spec.jointCount = static_cast<uint32_t>(joints.size());
-    spec.rootJointIndex = humanoid ? -1 : IndexOf(plan, "Hips", plan.size());
-    spec.humanoid = humanoid;
-    return BuildRigBlob(arena, spec);
+    rig_.joints = joints_.data();
+    rig_.jointCount = static_cast<uint32_t>(joints_.size());
+    rig_.rootJointIndex = humanoid ? -1 : IndexOf(plan, "Hips", plan.size());
+    rig_.humanoid = humanoid;
+
+    states_[0] = {"Move", 1.0f, true, 4, kBenchSpeedParameter, kBlendThresholds, nullptr, 0};
+    states_[1] = {"Aim", 1.0f, true, 1, nullptr, nullptr, nullptr, 0};
+    machines_[0] = {&states_[0], 1, 0, nullptr, 0};
+    machines_[1] = {&states_[1], 1, 0, nullptr, 0};
+    layers_[0] = {"Base", 0, 0, kLayerBlendOverride, true, nullptr, nullptr, 0, BodyPartMask{}};
+    layers_[1] = {"Upper Body",
+                  1,
+                  0,
+                  kLayerBlendOverride,
+                  false,
+                  kUpperBodyJoints,
+                  kUpperBodyWeights,
+                  kUpperBodyCount,
+                  humanoid ? UpperBodyParts() : BodyPartMask{}};
+    parameters_[0] = {kBenchSpeedParameter, kParameterTypeFloat, 0.0f, Float4()};
+    controller_ = {layers_, 2, machines_, 2, parameters_, 1};
 }
 
-ControllerData* BuildController(BlobArena& arena, bool humanoid) {
-    const ControllerStateSpec move = {"Move",           1.0f,    true, 4, kBenchSpeedParameter,
-                                      kBlendThresholds, nullptr, 0};
-    const ControllerStateSpec aim = {"Aim", 1.0f, true, 1, nullptr, nullptr, nullptr, 0};
-    const ControllerMachineSpec machines[2] = {{&move, 1, 0, nullptr, 0}, {&aim, 1, 0, nullptr, 0}};
-    const ControllerLayerSpec layers[2] = {
-        {"Base", 0, 0, kLayerBlendOverride, true, nullptr, nullptr, 0, BodyPartMask{}},
-        {"Upper Body", 1, 0, kLayerBlendOverride, false, kUpperBodyJoints, kUpperBodyWeights, kUpperBodyCount,
-         humanoid ? UpperBodyParts() : BodyPartMask{}},
-    };
-    const ControllerParameterSpec parameters[1] = {
-        {kBenchSpeedParameter, kParameterTypeFloat, 0.0f, Float4()}};
-    const ControllerBuildSpec spec = {layers, 2, machines, 2, parameters, 1};
-    return BuildControllerBlob(arena, spec);
+bool WriteBenchClip(uint32_t k, bool humanoid, ClipMotionBlob& blob, BlobArena& arena) {
+    CurveSet curves;
+    if (k < kBenchClipCount - 1)
+        PlanLocomotionClip(curves, PlanJoints(), humanoid, k);
+    else
+        PlanAimClip(curves, humanoid);
+    return curves.Write(blob, arena);
 }
-
-} // namespace
 
 bool BuildBenchContent(BlobArena& arena, bool humanoid, BenchContent& content) {
-    content.rig = BuildRig(arena, humanoid);
-    content.controller = BuildController(arena, humanoid);
+    const BenchCharacterSpecs specs(humanoid);
+    content.rig = BuildRigBlob(arena, specs.Rig());
+    content.controller = BuildControllerBlob(arena, specs.Controller());
     content.clips.clear();
-    const std::vector<JointPlan> plan = PlanJoints();
-    for (uint32_t k = 0; k < 4; ++k)
-        content.clips.push_back(
-            CharacterClip{BuildLocomotionClip(arena, plan, humanoid, k), kClipRuntimeLoops});
-    content.clips.push_back(CharacterClip{BuildAimClip(arena, humanoid), kClipRuntimeLoops});
-    bool ok = content.rig != nullptr && content.controller != nullptr && plan.size() == kBenchJointCount;
-    for (const CharacterClip& clip : content.clips)
-        ok = ok && clip.blob != nullptr;
+    bool ok =
+        content.rig != nullptr && content.controller != nullptr && specs.Rig().jointCount == kBenchJointCount;
+    for (uint32_t k = 0; k < kBenchClipCount; ++k) {
+        void* storage = arena.Allocate(kClipMotionBlobSize, kClipMotionBlobAlignment);
+        ClipMotionBlob* blob = storage != nullptr ? ClipMotionBlob::Construct(storage) : nullptr;
+        ok = ok && blob != nullptr && WriteBenchClip(k, humanoid, *blob, arena);
+        content.clips.push_back(CharacterClip{blob, kClipRuntimeLoops});
+    }
     return ok;
 }

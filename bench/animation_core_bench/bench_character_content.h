@@ -14,11 +14,14 @@
 //   Clips last 1 s, sampled at 30 frames a second, and loop.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "animation/blob_layouts/controller_blob.h"
 #include "animation/blob_layouts/rig_blob.h"
 #include "animation/rig/character_blocks.h"
+#include "animation/rig/controller_blob_builder.h"
+#include "animation/rig/rig_blob_builder.h"
 #include "core/blob/blob_arena.h"
 
 inline constexpr uint32_t kBenchJointCount = 60;
@@ -33,5 +36,31 @@ struct BenchContent {
     std::vector<CharacterClip> clips; // the controller's clip list
 };
 
-// False when the arena runs out.
+// The specs the character's rig and controller blobs are built from, for assets that keep the
+// joint, layer, state and parameter names beside their blobs. Holds what the specs point into.
+class BenchCharacterSpecs {
+public:
+    explicit BenchCharacterSpecs(bool humanoid);
+    BenchCharacterSpecs(const BenchCharacterSpecs&) = delete;
+    BenchCharacterSpecs& operator=(const BenchCharacterSpecs&) = delete;
+
+    const RigBuildSpec& Rig() const { return rig_; }
+    const ControllerBuildSpec& Controller() const { return controller_; }
+
+private:
+    std::vector<std::string> jointNames_;
+    std::vector<RigJointSpec> joints_;
+    RigBuildSpec rig_;
+    ControllerStateSpec states_[2];
+    ControllerMachineSpec machines_[2];
+    ControllerLayerSpec layers_[2];
+    ControllerParameterSpec parameters_[1];
+    ControllerBuildSpec controller_;
+};
+
+// Clip k (below kBenchClipCount) of the controller's clip list into blob, its curve data in arena:
+// 0 to 3 the blend tree's, the last the masked layer's. False when the arena runs out.
+bool WriteBenchClip(uint32_t k, bool humanoid, ClipMotionBlob& blob, BlobArena& arena);
+
+// The rig, the controller and the clips in one arena. False when the arena runs out.
 bool BuildBenchContent(BlobArena& arena, bool humanoid, BenchContent& content);

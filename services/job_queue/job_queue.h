@@ -17,8 +17,17 @@
 // Under Wine every wait on a kernel object is a round trip to the server: the pool wakes its workers
 // once per group, hands out jobs through an atomic index, and spins briefly before sleeping.
 //
+// A group has one dependency at most: the first Submit that names one sets it, and no job of the
+// group starts before that group is done. Waiting for a group closes it and its dependency to
+// further jobs (a group waits for the jobs submitted so far when fewer than its count came) and
+// frees both. Refused, with a report and the job not run: a Submit into a group that is not open
+// (0, unknown, already waited), past the group's count, with a null job, naming a second dependency,
+// or a dependency that is, or waits for, the group itself. A group id is never 0; CreateGroup
+// answers 0, with a report, only when every group slot is open.
+//
 // A recorder (tests) sees every group, submission and wait of the queue; it is called on the calling
-// thread before the queue acts. Create, Submit and Wait are called from one thread (the main thread).
+// thread before the queue acts. Create, Submit and Wait are called from one thread (the main thread);
+// the pool's groups outlive StopJobQueue, and a wait after it runs what is left on the waiting thread.
 
 #include <cstdint>
 

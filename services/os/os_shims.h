@@ -1,6 +1,6 @@
 #pragma once
-// Thin operating-system shims used by the core: thread-local slots, the atomic counter and thread
-// identity. The interface is portable; each platform has its own back end.
+// Thin operating-system shims used by the core: thread-local slots, the atomic counter, thread
+// identity and the processor count. The interface is portable; each platform has its own back end.
 
 #include <cstdint>
 
@@ -21,3 +21,6 @@ bool OsIsCurrentThread(OsThreadId id);
 
 // Sleeps the calling thread for at least the given number of milliseconds.
 void OsSleepMilliseconds(uint32_t milliseconds);
+
+// Processors the machine makes available to this process, at least 1.
+uint32_t OsProcessorCount();

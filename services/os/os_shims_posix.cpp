@@ -43,3 +43,8 @@ void OsSleepMilliseconds(uint32_t milliseconds) {
     while (nanosleep(&ts, &ts) != 0) {
     }
 }
+
+uint32_t OsProcessorCount() {
+    const long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? static_cast<uint32_t>(count) : 1u;
+}

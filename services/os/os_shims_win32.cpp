@@ -35,3 +35,9 @@ bool OsIsCurrentThread(OsThreadId id) {
 void OsSleepMilliseconds(uint32_t milliseconds) {
     Sleep(milliseconds);
 }
+
+uint32_t OsProcessorCount() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? static_cast<uint32_t>(info.dwNumberOfProcessors) : 1u;
+}

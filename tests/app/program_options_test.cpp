@@ -60,4 +60,27 @@ TEST(ProgramOptions, CommandLinesAreReadOrRefused) {
     }
 }
 
+TEST(ProgramOptions, JobWorkerSettingIsReadOrRefused) {
+    const struct {
+        const char* text; // null: the variable is unset
+        bool accepted;
+        int32_t workers;
+        bool singleThread;
+    } cases[] = {
+        {nullptr, true, 0, false}, {"", true, 0, false},      {"0", true, 0, false},
+        {"6", true, 6, false},     {"single", true, 0, true}, {"Single", false, 0, false},
+        {"-2", false, 0, false},   {"4x", false, 0, false},   {"99999999999", false, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text != nullptr ? c.text : "(unset)");
+        JobQueueSettings settings;
+        settings.workerCount = 99;
+        settings.singleThread = true;
+        EXPECT_EQ(ParseJobWorkerSetting(c.text, settings), c.accepted);
+        EXPECT_EQ(settings.workerCount, c.workers);
+        EXPECT_EQ(settings.singleThread, c.singleThread);
+        EXPECT_EQ(settings.workerStackBytes, JobQueueSettings().workerStackBytes);
+    }
+}
+
 } // namespace
