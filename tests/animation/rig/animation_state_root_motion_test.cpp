@@ -145,8 +145,8 @@ namespace {
 
 class RunningRootMotionTest : public AnimationStateSceneTest {
 protected:
-    // A character on the rig of the spec playing the one-state controller (Idle, looping, one
-    // second), with a probe on its entity; the component is initialised.
+    // A character on a rig built from the given build spec, playing the one-state controller (Idle, looping,
+    // one second), with a probe on its entity; the component is initialised.
     AnimationStateComponent* MakeState(const RigBuildSpec& spec, uint32_t probeMask = 0) {
         SceneEntity* hero = MakeCharacter(spec);
         hero_ = hero;
@@ -192,6 +192,7 @@ TEST_F(RunningRootMotionTest, AGenericRigKeepsAStillRootAndIsPlacedAtItsMemoryRo
     EXPECT_NEAR(probe_->seen.rootRotation.w, kQuarterTurnY.w, 1e-5f);
     EXPECT_EQ(probe_->seen.deltaPosition, Vector3());
     EXPECT_FALSE(probe_->seen.handled);
+    EXPECT_EQ(probe_->seen.motionScalar, state->GetMotionScalar());
     TransformComponent* transform = hero_->GetTransform();
     EXPECT_TRUE(Near(transform->GetWorldPosition(), Vector3(1, 2, 3)));
     EXPECT_TRUE(SameRotation(transform->GetWorldRotation(), kQuarterTurnY));
