@@ -1,17 +1,23 @@
 // The batched update of animation-state components on the job queue: 1,000 humanoid characters of
-// the core benchmark (bench/bench_character/bench_character_content.h: a 60-joint rig, a controller of a four-clip blend
-// tree under a masked upper-body layer), each with its own entity tree of 60 transforms and an
-// animation-state component (culling 0), every character with its own speed and layer weight
-// (fixed seed). bench_crowd.h makes them.
+// the core benchmark (bench/bench_character/bench_character_content.h: a 60-joint rig, a controller
+// of a four-clip blend tree under a masked upper-body layer), each with its own entity tree of 60
+// transforms and an animation-state component (culling 0), every character with its own speed and
+// layer weight (fixed seed). bench_crowd.h makes them.
 //
-// Timed per batch: UpdateComponentBatch for the states, then for the poses, step 1/60 s, over the
-// whole crowd: the state step and root motion, pose evaluation, IK and the transform writes, with
-// everything the batch does on the calling thread between its waves. Three runs of one program:
-//   direct     no pool: every job runs on this thread, called in turn inside its wave's wait;
-//   1 worker   the queue started with one worker (the waiting thread runs jobs too);
-//   all        the queue restarted with its default count, one worker fewer than the processors.
-// Targets: 1 worker within 1.2x of direct (what the queue itself costs), all workers at least 3x
-// faster than 1 worker where there are 8 or more.
+// Timed per batch (step 1/60 s, the whole crowd):
+//   the batch      UpdateComponentBatch for the states, then for the poses: the job waves and
+//                  everything the batch does on the calling thread between them (root motion
+//                  written back, change notices), on 1 worker and on all workers (the queue
+//                  restarted with its default count, one worker fewer than the processors);
+//   the jobs       one batch's job work alone: StateStepJob, PoseEvaluateJob, IkRetargetJob and
+//                  TransformWriteJob over every character, called directly on this thread (no
+//                  queue), and as four waves on 1 worker and on all workers.
+// The waiting thread runs jobs of its wave too, so "1 worker" is two threads at work; the waves
+// without a pool (every job on this thread inside its wave's wait) show what the queue itself costs.
+// What the batch spends beside its jobs' waves is printed with it: the work it keeps on the calling
+// thread, which bounds its speed-up.
+// Targets: the jobs' waves on 1 worker within 1.2x of the jobs called directly (what the queue
+// costs); the batch on all workers at least 3x faster than on 1 worker where there are 8 or more.
 //
 // After every run every joint's rotation must be finite and of unit length, and every character
 // must have moved since the run began. Run by hand: scripts/bench animation_batch_bench.
@@ -32,6 +38,7 @@
 #include "core/managers/world_running.h"
 #include "services/job_queue/job_queue.h"
 
+extern double gWaveSeconds, gRootSeconds, gNotifySeconds;
 namespace {
 
 constexpr uint32_t kCharacters = 1000;
@@ -47,6 +54,42 @@ void RunBatches(BenchCrowd& crowd, int batches) {
     for (int b = 0; b < batches; ++b) {
         UpdateComponentBatch(list, count, kStep, 1, 0);
         UpdateComponentBatch(list, count, kStep, 0, 1);
+    }
+}
+
+const JobFunction kBatchJobs[] = {&StateStepJob, &PoseEvaluateJob, &IkRetargetJob, &TransformWriteJob};
+
+// What the batch sets before its waves: the step of the state job, and the flags that make the IK
+// and the write do their work.
+void ArmJobs(BenchCrowd& crowd) {
+    for (AnimationStateComponent* component : crowd.components) {
+        component->GetInput()->stepValue = kStep * component->GetPlaybackRate();
+        ControllerWorkspace& workspace = *component->GetControllerWorkspace();
+        workspace.ikPassFlag = 1;
+        workspace.transformsChanged = 1;
+    }
+}
+
+void CallJobsDirectly(BenchCrowd& crowd, int batches) {
+    for (int b = 0; b < batches; ++b) {
+        ArmJobs(crowd);
+        for (JobFunction job : kBatchJobs) {
+            for (AnimationStateComponent* component : crowd.components)
+                job(component);
+        }
+    }
+}
+
+void RunJobWaves(BenchCrowd& crowd, int batches) {
+    JobQueue& queue = JobQueue::Instance();
+    for (int b = 0; b < batches; ++b) {
+        ArmJobs(crowd);
+        for (JobFunction job : kBatchJobs) {
+            const JobGroup group = queue.CreateGroup(static_cast<uint32_t>(crowd.components.size()));
+            for (AnimationStateComponent* component : crowd.components)
+                queue.Submit(group, job, component, kNoJobGroup);
+            queue.WaitForGroup(group);
+        }
     }
 }
 
@@ -78,11 +121,23 @@ void CheckPoses(const char* what, const BenchCrowd& crowd, const std::vector<Flo
 }
 
 // Milliseconds per batch, best of three runs after a warm-up.
-double TimeBatches(const char* what, BenchCrowd& crowd) {
+template <class Run> double TimeBatches(const char* what, BenchCrowd& crowd, Run run) {
     const std::vector<Float4> before = Rotations(crowd);
-    const double seconds = BestOfThree([&] { RunBatches(crowd, kBatchesPerRun); });
+    const double seconds = BestOfThree([&] { run(crowd, kBatchesPerRun); });
     CheckPoses(what, crowd, before);
     return seconds * 1e3 / kBatchesPerRun;
+}
+
+struct Figures {
+    double batch = 0.0;
+    double jobs = 0.0;
+};
+
+Figures TimeOnQueue(const char* what, BenchCrowd& crowd) {
+    Figures figures;
+    figures.batch = TimeBatches(what, crowd, &RunBatches);
+    figures.jobs = TimeBatches(what, crowd, &RunJobWaves);
+    return figures;
 }
 
 JobQueueSettings Workers(int32_t count) {
@@ -100,25 +155,34 @@ int main() {
     RequireCorrect(BuildCrowd(kCharacters, true, crowd), "the crowd could not be made");
 
     StopJobQueue();
-    const double direct = TimeBatches("direct", crowd);
+    const double direct = TimeBatches("jobs called directly", crowd, &CallJobsDirectly);
+    const double noPool = TimeBatches("waves without a pool", crowd, &RunJobWaves);
     RequireCorrect(StartJobQueue(Workers(1)), "the queue cannot start one worker");
-    const double oneWorker = TimeBatches("1 worker", crowd);
+    const Figures one = TimeOnQueue("1 worker", crowd);
     RequireCorrect(StartJobQueue(JobQueueSettings{}), "the queue cannot start its workers");
     const int32_t workers = JobQueue::Instance().GetWorkerCount();
-    const double allWorkers = TimeBatches("all workers", crowd);
+    const Figures all = TimeOnQueue("all workers", crowd);
 
     std::printf(
         "animation_batch_bench: %u humanoid characters of a %u-joint rig, each with its own transforms "
-        "and an animation-state component (culling 0); UpdateComponentBatch states then poses, step "
-        "1/60 s, %d batches a run, best of 3 after a warm-up; per batch\n",
+        "and an animation-state component (culling 0), step 1/60 s, %d batches a run, best of 3 after "
+        "a warm-up; per batch\n",
         kCharacters, kBenchJointCount, kBatchesPerRun);
-    std::printf("direct (no pool, jobs on this thread)   %8.2f ms\n", direct);
-    std::printf("1 worker                                %8.2f ms   %5.2fx direct   target <= %.1fx",
-                oneWorker, oneWorker / direct, kMaxQueueCost);
-    PrintVerdict(oneWorker <= kMaxQueueCost * direct);
-    const double speedUp = oneWorker / allWorkers;
-    std::printf("%2d workers                              %8.2f ms   %5.2fx faster than 1 worker", workers,
-                allWorkers, speedUp);
+    std::printf("the jobs, called directly (no queue)        %8.2f ms\n", direct);
+    std::printf("the jobs, waves on 1 worker                 %8.2f ms   %5.2fx direct   target <= %.1fx",
+                one.jobs, one.jobs / direct, kMaxQueueCost);
+    PrintVerdict(one.jobs <= kMaxQueueCost * direct);
+    std::printf("the jobs, waves without a pool (this thread) %8.2f ms   %5.2fx direct\n", noPool,
+                noPool / direct);
+    std::printf("the jobs, waves on %2d workers               %8.2f ms   %5.2fx faster than 1 worker\n",
+                workers, all.jobs, one.jobs / all.jobs);
+    std::printf(
+        "UpdateComponentBatch on 1 worker            %8.2f ms   (%.2f ms of it beside the jobs' waves)\n",
+        one.batch, one.batch - one.jobs);
+    const double speedUp = one.batch / all.batch;
+    std::printf("UpdateComponentBatch on %2d workers          %8.2f ms   %5.2fx faster than 1 worker",
+                workers, all.batch, speedUp);
+    std::printf("   (%.2f ms beside the jobs' waves)", all.batch - all.jobs);
     if (workers >= kSpeedUpWorkers) {
         std::printf("   target >= %.0fx", kMinSpeedUp);
         PrintVerdict(speedUp >= kMinSpeedUp);
