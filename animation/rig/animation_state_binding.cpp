@@ -17,10 +17,6 @@
 
 namespace {
 
-template <class T> T* ResolveId(ObjectId id) {
-    return id != 0 ? ObjectAs<T>(ObjectRef::Resolve(id)) : nullptr;
-}
-
 const StateMachineData* MachineOfLayer(const ControllerData& controller, const LayerData& layer) {
     return StateStepLookups::RecordAt(controller.stateMachines, layer.stateMachineIndex);
 }
@@ -50,17 +46,6 @@ LayerMachineView ViewLayerMachine(const ControllerData* controller, const Contro
     view.workspace = &workspace->machines[m];
     return view;
 }
-
-// TEMPORARY until the life-cycle branch's scope lands.
-struct ReportSinkOverride {
-    explicit ReportSinkOverride(void* component) {
-        AnimationRuntimeCore::SetReportSink(&AnimationStateComponent::ReportRuntimeSink, component, &previous,
-                                            &previousContext);
-    }
-    ~ReportSinkOverride() { AnimationRuntimeCore::SetReportSink(previous, previousContext); }
-    RuntimeReportSink previous = nullptr;
-    void* previousContext = nullptr;
-};
 
 } // namespace
 
@@ -128,7 +113,7 @@ void AnimationStateComponent::AllocateControllerMemory() {
     ReleaseLayerMasks();
     if (controllerData_ == nullptr || rigData_ == nullptr)
         return;
-    ReportSinkOverride reports(this);
+    RuntimeReportScope reports(*this);
     clipTable_ = AnimationRuntimeCore::CreateLayerClipTable(*controllerData_, runtimeAllocator_);
     bindingTable_ = AnimationRuntimeCore::CreateLayerBindingTable(*controllerData_, runtimeAllocator_);
     if (controllerMemory_ != nullptr)
@@ -162,7 +147,7 @@ void AnimationStateComponent::BindLayerClips() {
     ControllerAsset* controller = GetController();
     if (controller == nullptr || controllerData_ == nullptr || rigData_ == nullptr)
         return;
-    const bool humanoid = StateStepLookups::IsHumanoidRig(*rigData_);
+    const bool humanoid = IsHumanoidRig();
     const uint32_t layerCount = controllerData_->layers.count;
     if (bindingCounts_ != nullptr)
         runtimeAllocator_.Deallocate(bindingCounts_);
@@ -181,7 +166,7 @@ void AnimationStateComponent::BindLayerClips() {
     if (clipTable_ == nullptr || bindingTable_ == nullptr || workspace == nullptr ||
         bindingCounts_ == nullptr)
         return;
-    ReportSinkOverride reports(this);
+    RuntimeReportScope reports(*this);
     // Slots bound by an earlier call give their blocks back before they are bound again.
     ReleaseClipSlots(*bindingTable_, &workspace->clipMemories, runtimeAllocator_);
     ClipSlotContext context;
@@ -200,7 +185,7 @@ void AnimationStateComponent::BindLayerClips() {
     ForEachLayerSlot(
         *clipTable_, memories, static_cast<uint32_t>(clips.size()), bindingCounts_,
         [&](uint32_t layer, uint32_t slot, uint32_t index) {
-            KeyframeClip* clip = ResolveId<KeyframeClip>(clips[index]);
+            KeyframeClip* clip = ResolveAsset<KeyframeClip>(clips[index]);
             const ClipMotionBlob* blob = clip != nullptr ? clip->GetFilledMotionBlob() : nullptr;
             bool drivesHumanJoints = false;
             BindClipSlot(context, IsAdditiveLayer(*controllerData_, layer), blob,
@@ -271,7 +256,7 @@ TransformComponent* AnimationStateComponent::HumanBoneToTransform(int32_t bone) 
         return nullptr;
     for (uint32_t i = 0; i < boundJointIndexes_.size() && i < boundTransforms_.size(); ++i) {
         if (boundJointIndexes_[i] == joint)
-            return ResolveId<TransformComponent>(boundTransforms_[i]);
+            return ResolveAsset<TransformComponent>(boundTransforms_[i]);
     }
     return nullptr;
 }
@@ -280,7 +265,7 @@ bool AnimationStateComponent::IsBoundTransform(const TransformComponent* transfo
     if (transform == nullptr)
         return false;
     for (uint32_t i = 0; i < boundTransforms_.size(); ++i) {
-        if (ResolveId<TransformComponent>(boundTransforms_[i]) == transform)
+        if (ResolveAsset<TransformComponent>(boundTransforms_[i]) == transform)
             return true;
     }
     return false;
