@@ -29,7 +29,7 @@
 #include "animation/runtime_core/simd_mode.h"
 #include "animation/runtime_core/state_machine.h"
 #include "animation/rig/character_blocks.h"
-#include "bench/animation_core_bench/bench_character_content.h"
+#include "bench/bench_character/bench_character_content.h"
 #include "bench/bench_support/bench_random.h"
 #include "bench/bench_support/bench_timing.h"
 #include "bench/bench_support/bench_verdict.h"

@@ -11,8 +11,10 @@
 //
 // StartJobQueue (called by StartEngine) starts the pool: one fewer worker than the machine has
 // processors, at least one (a setting may ask for a count), each with its own stack allocator.
-// StopJobQueue (StopEngine) joins them. Without a started pool, and in single-thread mode, jobs run
-// on the waiting thread inside WaitForGroup, in submission order, so tests see a fixed order.
+// StopJobQueue (StopEngine) joins them. The waiting thread runs jobs of the group it waits for (or
+// of the dependency holding it back) itself, so without a started pool, and in single-thread mode,
+// jobs run on the waiting thread inside WaitForGroup, dependency first, each group in submission
+// order, so tests see a fixed order.
 //
 // Under Wine every wait on a kernel object is a round trip to the server: the pool wakes its workers
 // once per group, hands out jobs through an atomic index, and spins briefly before sleeping.

@@ -1,4 +1,4 @@
-#include "bench/animation_core_bench/bench_character_content.h"
+#include "bench/bench_character/bench_character_content.h"
 
 #include <cmath>
 #include <cstring>
