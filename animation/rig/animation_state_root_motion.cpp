@@ -144,10 +144,14 @@ void AnimationStateComponent::StepRootAlignment(uint8_t completeNow) {
 
     const TransformTRS target = InverseComposeTRS(
         after, TransformTRS(PointOf(alignmentTargetPosition_), alignmentTargetRotation_, kScaleOne));
+    // The correction is measured in world units, but the root delta it joins is in human units and
+    // is scaled up again when the root integrates it: without the division a humanoid whose human
+    // scale is not 1 would overshoot or fall short of its target by that factor.
+    const float toHumanUnits = scale > 0.0f ? 1.0f / scale : 1.0f;
     const Float4 positionCorrection(
-        (target.translation.x - partPosition.x) * (alignmentPositionMask_.x * weight),
-        (target.translation.y - partPosition.y) * (alignmentPositionMask_.y * weight),
-        (target.translation.z - partPosition.z) * (alignmentPositionMask_.z * weight), 0.0f);
+        (target.translation.x - partPosition.x) * (alignmentPositionMask_.x * weight) * toHumanUnits,
+        (target.translation.y - partPosition.y) * (alignmentPositionMask_.y * weight) * toHumanUnits,
+        (target.translation.z - partPosition.z) * (alignmentPositionMask_.z * weight) * toHumanUnits, 0.0f);
     const Float4 rotationCorrection = NlerpShortest(
         Float4::IdentityRotation(), QuaternionMultiplySse(QuaternionConjugate(partRotation), target.rotation),
         alignmentRotationWeight_ * weight);

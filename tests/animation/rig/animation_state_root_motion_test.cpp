@@ -257,31 +257,49 @@ TEST_F(RunningRootMotionTest, SyncCopiesOnlyTheAskedParts) {
     EXPECT_TRUE(Near(state->GetMotionRootPosition(), Vector3(4, 5, 6)));
 }
 
+// Alignments reach their targets whatever the human scale: the correction is measured in the world
+// and the root integrates the delta in human units.
+struct HumanoidScaleCase {
+    const char* name;
+    float humanScale;
+};
+const HumanoidScaleCase kHumanoidScales[] = {{"human scale 1", 1.0f}, {"human scale 1.25", 1.25f}};
+
 TEST_F(RunningRootMotionTest, ACompletedAlignmentPutsTheRootOnItsTarget) {
-    AnimationStateComponent* state = MakeState(UnitHumanoid());
-    ASSERT_TRUE(state->HasHumanoidRig());
-    const Vector3 target(2, 0, -3);
-    state->StartRootAlignment(target, kQuarterTurnY, kAlignTargetRoot, kMaskAll, 0.0f, 0.9f);
-    ASSERT_TRUE(state->IsRootAligning());
-    state->StopRootAlignment(true); // finish on the next step, whatever the window says
-    Step(*state, 0.1f);
-    EXPECT_FALSE(state->IsRootAligning());
-    EXPECT_TRUE(Near(state->GetMotionRootPosition(), target));
-    EXPECT_TRUE(SameRotation(state->GetMotionRootRotation(), kQuarterTurnY));
-    // The step's delta is the whole move, in the world, since the root started unturned at 0.
-    EXPECT_TRUE(Near(state->GetStepPositionDelta(), target));
-    EXPECT_TRUE(SameRotation(state->GetStepRotationDelta(), kQuarterTurnY));
+    for (const HumanoidScaleCase& c : kHumanoidScales) {
+        SCOPED_TRACE(c.name);
+        RigBuildSpec spec = core_test::HumanoidRigSpec();
+        spec.humanScale = c.humanScale;
+        AnimationStateComponent* state = MakeState(spec);
+        ASSERT_TRUE(state->HasHumanoidRig());
+        const Vector3 target(2, 0, -3);
+        state->StartRootAlignment(target, kQuarterTurnY, kAlignTargetRoot, kMaskAll, 0.0f, 0.9f);
+        ASSERT_TRUE(state->IsRootAligning());
+        state->StopRootAlignment(true); // finish on the next step, whatever the window says
+        Step(*state, 0.1f);
+        EXPECT_FALSE(state->IsRootAligning());
+        EXPECT_TRUE(Near(state->GetMotionRootPosition(), target));
+        EXPECT_TRUE(SameRotation(state->GetMotionRootRotation(), kQuarterTurnY));
+        // The step's delta is the whole move, in the world, since the root started unturned at 0.
+        EXPECT_TRUE(Near(state->GetStepPositionDelta(), target));
+        EXPECT_TRUE(SameRotation(state->GetStepRotationDelta(), kQuarterTurnY));
+    }
 }
 
 TEST_F(RunningRootMotionTest, AnAlignmentEndingNowBringsTheBodyToItsTargetInOneStep) {
-    AnimationStateComponent* state = MakeState(UnitHumanoid());
-    const Vector3 target(1, 0.5f, 2);
-    // Position only (rotation weight 0); the window ends at the state's current time.
-    state->StartRootAlignment(target, Float4::IdentityRotation(), kAlignTargetBody, Float4(1, 1, 1, 0), 0.0f,
-                              BaseMachine(*state).currentTime);
-    Step(*state, 0.1f);
-    EXPECT_FALSE(state->IsRootAligning()) << "w = 1 ends the alignment in this step";
-    EXPECT_TRUE(Near(state->GetBodyWorldPlacement(), target));
+    for (const HumanoidScaleCase& c : kHumanoidScales) {
+        SCOPED_TRACE(c.name);
+        RigBuildSpec spec = core_test::HumanoidRigSpec();
+        spec.humanScale = c.humanScale;
+        AnimationStateComponent* state = MakeState(spec);
+        const Vector3 target(1, 0.5f, 2);
+        // Position only (rotation weight 0); the window ends at the state's current time.
+        state->StartRootAlignment(target, Float4::IdentityRotation(), kAlignTargetBody, Float4(1, 1, 1, 0),
+                                  0.0f, BaseMachine(*state).currentTime);
+        Step(*state, 0.1f);
+        EXPECT_FALSE(state->IsRootAligning()) << "w = 1 ends the alignment in this step";
+        EXPECT_TRUE(Near(state->GetBodyWorldPlacement(), target));
+    }
 }
 
 TEST_F(RunningRootMotionTest, AWindowThatHasNotBegunLeavesTheMotionAlone) {
