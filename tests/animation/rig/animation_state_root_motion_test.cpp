@@ -159,9 +159,10 @@ protected:
         return state;
     }
     // A humanoid whose human scale is 1, so that root-relative and human units agree.
-    static RigBuildSpec UnitHumanoid() {
+    static RigBuildSpec UnitHumanoid() { return ScaledHumanoid(1.0f); }
+    static RigBuildSpec ScaledHumanoid(float humanScale) {
         RigBuildSpec spec = core_test::HumanoidRigSpec();
-        spec.humanScale = 1.0f;
+        spec.humanScale = humanScale;
         return spec;
     }
     static void Step(AnimationStateComponent& state, float step) {
@@ -268,9 +269,7 @@ const HumanoidScaleCase kHumanoidScales[] = {{"human scale 1", 1.0f}, {"human sc
 TEST_F(RunningRootMotionTest, ACompletedAlignmentPutsTheRootOnItsTarget) {
     for (const HumanoidScaleCase& c : kHumanoidScales) {
         SCOPED_TRACE(c.name);
-        RigBuildSpec spec = core_test::HumanoidRigSpec();
-        spec.humanScale = c.humanScale;
-        AnimationStateComponent* state = MakeState(spec);
+        AnimationStateComponent* state = MakeState(ScaledHumanoid(c.humanScale));
         ASSERT_TRUE(state->HasHumanoidRig());
         const Vector3 target(2, 0, -3);
         state->StartRootAlignment(target, kQuarterTurnY, kAlignTargetRoot, kMaskAll, 0.0f, 0.9f);
@@ -289,9 +288,7 @@ TEST_F(RunningRootMotionTest, ACompletedAlignmentPutsTheRootOnItsTarget) {
 TEST_F(RunningRootMotionTest, AnAlignmentEndingNowBringsTheBodyToItsTargetInOneStep) {
     for (const HumanoidScaleCase& c : kHumanoidScales) {
         SCOPED_TRACE(c.name);
-        RigBuildSpec spec = core_test::HumanoidRigSpec();
-        spec.humanScale = c.humanScale;
-        AnimationStateComponent* state = MakeState(spec);
+        AnimationStateComponent* state = MakeState(ScaledHumanoid(c.humanScale));
         const Vector3 target(1, 0.5f, 2);
         // Position only (rotation weight 0); the window ends at the state's current time.
         state->StartRootAlignment(target, Float4::IdentityRotation(), kAlignTargetBody, Float4(1, 1, 1, 0),

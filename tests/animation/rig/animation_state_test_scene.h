@@ -75,9 +75,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // A registered rig asset holding the spec's blob and joint names.
+    // A registered rig asset holding the build spec's blob and joint names.
     RigAsset* MakeRig(const RigBuildSpec& spec, const char* name = "rig");
-    // A registered controller asset holding the spec's blob and names, its clip list the clips
+    // A registered controller asset holding the build spec's blob and names, its clip list the clips
     // given (null entries stay 0), its clip links made as a load makes them.
     ControllerAsset* MakeController(const ControllerBuildSpec& spec,
                                     std::initializer_list<KeyframeClip*> clips,
