@@ -8,6 +8,7 @@
 #include "animation/blob_layouts/rig_blob.h"
 #include "animation/keyframe/keyframe_clip.h"
 #include "animation/keyframe/motion_blob_builder.h"
+#include "animation/rig/animation_state_component.h"
 #include "animation/rig/controller_asset.h"
 #include "animation/rig/controller_blob_builder.h"
 #include "animation/rig/humanoid_rig.h"
@@ -16,6 +17,9 @@
 #include "animation/runtime_core/humanoid_muscles.h"
 #include "animation/runtime_core/pose_attributes.h"
 #include "app/demo_content.h"
+#include "core/entities/add_component_of_type.h"
+#include "core/entities/scene_entity.h"
+#include "core/entities/transform_component.h"
 #include "core/objects/object_registry.h"
 #include "services/log/log_service.h"
 
@@ -244,6 +248,43 @@ std::vector<BaseObject*> BuildDemoCharacter() {
 bool WriteDemoCharacter(const char* folder) {
     return WriteInBothByteOrders(folder, kDemoCharacterFileName, kDemoCharacterSwappedFileName,
                                  BuildDemoCharacter());
+}
+
+SceneEntity* BuildDemoCharacterEntities(RigAsset& rig, ControllerAsset& controller,
+                                        TransformComponent* parent, const Vector3& position,
+                                        std::vector<BaseObject*>& entities,
+                                        std::vector<BaseObject*>& components) {
+    SceneEntity* joints[kDemoCharacterJointCount] = {};
+    for (int32_t j = 0; j < kDemoCharacterJointCount; ++j) {
+        auto* entity = static_cast<SceneEntity*>(
+            CreateObjectOfClass(SceneEntity::kTypeId, 0, kMemCategoryGlobalNew, kCreateRegisterLocked));
+        if (entity == nullptr)
+            return nullptr;
+        entities.push_back(entity);
+        joints[j] = entity;
+        const DemoJoint& joint = kDemoJoints[j];
+        entity->SetName(j == 0 ? kDemoCharacterEntityName : joint.name);
+        auto* transform = static_cast<TransformComponent*>(
+            AddComponentOfType(entity, TransformComponent::kTypeId, 0, kCreateRegisterLocked));
+        if (transform == nullptr)
+            return nullptr;
+        components.push_back(transform);
+        transform->SetLocalPosition(j == 0 ? position : Vector3(joint.x, joint.y, joint.z));
+        TransformComponent* above = joint.parent >= 0 ? joints[joint.parent]->GetTransform() : parent;
+        if (above != nullptr)
+            transform->SetParent(above);
+    }
+    joints[0]->SetActiveRecursively(true);
+    // Added once the whole tree stands, so that binding the rig finds every joint's transform.
+    auto* animation = static_cast<AnimationStateComponent*>(
+        AddComponentOfType(joints[0], AnimationStateComponent::kTypeId, 0, kCreateRegisterLocked));
+    if (animation == nullptr)
+        return nullptr;
+    components.push_back(animation);
+    animation->SetVisibilityCulling(0);
+    animation->SetController(&controller);
+    animation->SetRig(&rig);
+    return joints[0];
 }
 
 RigAsset* FindRig(const std::vector<BaseObject*>& objects) {

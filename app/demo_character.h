@@ -14,11 +14,15 @@
 
 #include <vector>
 
+#include "core/math/vector3.h"
 #include "core/memory/category_stl_allocator.h"
 
+class AnimationStateComponent;
 class BaseObject;
 class ControllerAsset;
 class RigAsset;
+class SceneEntity;
+class TransformComponent;
 
 inline constexpr const char* kDemoCharacterFileName = "demo_character.lsf";
 inline constexpr const char* kDemoCharacterSwappedFileName = "demo_character_swapped.lsf";
@@ -27,6 +31,8 @@ inline constexpr const char* kDemoControllerName = "Demo Character Controller";
 inline constexpr const char* kDemoSpeedParameter = "Speed";
 inline constexpr float kDemoWalkSpeedThreshold = 0.1f;
 inline constexpr int kDemoCharacterJointCount = 22;
+// The entity of the character's own transform (joint 0) in the demo scene.
+inline constexpr const char* kDemoCharacterEntityName = "Demo Character";
 
 // The rig, the controller and its two clips, registered under new ids (null entries when a class is
 // missing, reported). The caller destroys them.
@@ -34,6 +40,17 @@ std::vector<BaseObject*> BuildDemoCharacter();
 
 // Builds the character and writes both files into the folder. False when a file could not be written.
 bool WriteDemoCharacter(const char* folder);
+
+// The character in a scene: one entity per joint, named after it (joint 0 is the character's own
+// entity, kDemoCharacterEntityName, placed at position under parent, which may be null), under its
+// joint's parent at its default pose, every entity active; the character's entity holds an
+// AnimationStateComponent on the rig and controller that poses it always (visibility culling 0). The entities
+// go into entities and their components into components, in creation order; the character's entity is
+// answered, null when an entity or a component cannot be made (reported).
+SceneEntity* BuildDemoCharacterEntities(RigAsset& rig, ControllerAsset& controller,
+                                        TransformComponent* parent, const Vector3& position,
+                                        std::vector<BaseObject*>& entities,
+                                        std::vector<BaseObject*>& components);
 
 // The joint tree (indented by depth) and the mapped human bones.
 void AppendRigReport(CoreString& out, RigAsset& rig);

@@ -4,6 +4,7 @@
 #include "animation/keyframe/keyframe_clip.h"
 #include "app/content_loader.h"
 #include "app/demo_beacon.h"
+#include "app/demo_character.h"
 #include "app/demo_clip.h"
 #include "app/demo_content.h"
 #include "app/demo_events.h"
@@ -27,6 +28,8 @@
 namespace {
 constexpr MemCategory kDemoSceneCategory = kMemCategoryGlobalNew;
 constexpr int32_t kTagSpawn = 1;
+// Where the character stands, clear of the lamp post and the signpost.
+const Vector3 kDemoCharacterPosition(0.0f, 0.0f, 2.0f);
 } // namespace
 
 const std::vector<DemoEntitySpec>& DemoEntitySpecs() {
@@ -162,6 +165,23 @@ bool WriteDemoScene(const char* folder) {
         if (entities[i] != nullptr)
             entities[i]->SetActiveRecursively(specs[i].active);
     }
+
+    // The character's assets sit in the scene file too, beside the component that animates it.
+    const std::vector<BaseObject*> character = BuildDemoCharacter();
+    for (BaseObject* object : character) {
+        ok = ok && object != nullptr;
+        if (object != nullptr)
+            objects.push_back(object);
+    }
+    RigAsset* rig = FindRig(character);
+    ControllerAsset* controller = FindController(character);
+    SceneEntity* characterEntity = nullptr;
+    // Under the world, as every entity of the scene.
+    TransformComponent* world = entities[0] != nullptr ? entities[0]->GetTransform() : nullptr;
+    if (rig != nullptr && controller != nullptr)
+        characterEntity =
+            BuildDemoCharacterEntities(*rig, *controller, world, kDemoCharacterPosition, objects, components);
+    ok = ok && characterEntity != nullptr;
     objects.insert(objects.end(), components.begin(), components.end());
 
     if (ok) {

@@ -1,12 +1,13 @@
 #pragma once
 // The demo scene: the tag and layer registry (with a user tag and a user layer), the ScriptCode
 // asset naming the demo's script class (demo_events.h), the demo clips (demo_clip.h), the lantern's
-// material and five
-// entities in a transform hierarchy, most with a DemoBeacon, the root with a ScriptComponent running
-// that class and a ClipPlayerComponent playing both clips ("Lantern Swing" by default, started
-// automatically), written into one scene file. The assets sit in the scene file beside the
-// components that use them, so the references stay inside the file and the folder can be moved. Loading it
-// makes the stored objects the live scene: they stop being store-owned assets, pass the load-time consistency
+// material and five entities in a transform hierarchy, most with a DemoBeacon, the root with a
+// ScriptComponent running that class and a ClipPlayerComponent playing both clips ("Lantern Swing"
+// by default, started automatically), and the demo character (demo_character.h) under the root: its
+// rig, controller and clips, its joints' entity tree and the AnimationStateComponent that animates
+// it, written into one scene file. The assets sit in the scene file beside the components that use
+// them, so the references stay inside the file and the folder can be moved. Loading it makes the
+// stored objects the live scene: they stop being store-owned assets, pass the load-time consistency
 // check, the registry takes its manager slot and the root entities run their activation walk.
 
 #include <cstdint>

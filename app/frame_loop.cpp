@@ -39,6 +39,8 @@ int32_t RunFrameLoop(const FrameLoopSettings& settings, const FrameLoopTimer& ti
         if (frame == 1 || start > due + period || start < due - period)
             due = start;
         clock.Advance(start);
+        // The systems that advance by a constant amount each frame take the frame period.
+        clock.SetFixedDeltaTime(static_cast<float>(period));
         CullingRegistry::Instance().Update();
         RunUpdatePhases(settings.update, clock);
         if (observer != nullptr)

@@ -1,8 +1,9 @@
 #pragma once
 // The program's frame loop. Every frame reads the seconds clock once and feeds the frame clock
-// with it, lets the culling registry test its clients, then runs the per-frame update twice, first
-// with the clock's phase flag clear and then with it set (the playback manager ticks one of its
-// two lists per call), and sleeps until the next frame is due. A frame that comes late is not
+// with it, sets the clock's fixed step to the frame period, lets the culling registry test its
+// clients, then runs the per-frame update twice, first with the clock's phase flag clear and then
+// with it set (the playback manager ticks one of its two lists per call), and sleeps until the next
+// frame is due. A frame that comes late is not
 // made up for: the schedule starts again from it.
 //
 //   FrameLoopSettings settings;                      // 30 frames a second, 3 seconds

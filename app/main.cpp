@@ -12,6 +12,7 @@
 #include "app/content_loader.h"
 #include "app/demo_beacon.h"
 #include "app/demo_character.h"
+#include "app/demo_character_animation.h"
 #include "app/demo_character_run.h"
 #include "app/demo_clip.h"
 #include "app/demo_content.h"
@@ -286,6 +287,17 @@ bool RunContentFolder(const char* folder, int32_t frameCount) {
     files.push_back(clipFile);
 
     ok = RunDemoCharacter(store, folder, files) && ok;
+
+    SceneEntity* character =
+        FindDemoCharacterEntity(scene.roots.data(), static_cast<uint32_t>(scene.roots.size()));
+    if (character != nullptr) {
+        CoreString animation;
+        ok = AppendDemoCharacterAnimation(animation, *character) && ok;
+        std::printf("%s", animation.c_str());
+    } else {
+        std::printf("  the scene has no demo character\n");
+        ok = false;
+    }
 
     RunFrames(frameCount, FindDemoClipPlayer(scene));
 

@@ -8,7 +8,6 @@
 #include "animation/rig/rig_asset.h"
 #include "core/entities/scene_entity.h"
 #include "core/entities/transform_component.h"
-#include "core/managers/world_running.h"
 #include "core/math/crc32_table.h"
 #include "core/messages/engine_messages.h"
 #include "core/messages/message_dispatch_table.h"
@@ -296,8 +295,8 @@ void AnimationStateComponent::SetInputFlagB(uint8_t value) {
 void AnimationStateComponent::SetVisible(bool visible) {
     const bool wasVisible = visible_ != 0;
     visible_ = visible ? 1 : 0;
-    // Coming into view is posed in this frame, not the next.
-    if (visible && !wasVisible && IsWorldRunning())
+    // Coming into view is posed in this frame, not the next (while the world runs).
+    if (visible && !wasVisible)
         RunImmediateUpdate(*this);
 }
 

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,42 +17,10 @@
 #include "core/objects/object_store_glue.h"
 #include "services/asset_store/serialized_file_store.h"
 #include "tests/app/app_engine_test.h"
+#include "tests/app/run_lines.h"
 #include "tests/support/log_capture.h"
 
 namespace {
-
-// One printed step: its number, the state text and the positions that follow it.
-struct StepLine {
-    int step = 0;
-    std::string line;
-    float hips[3] = {0.0f, 0.0f, 0.0f};
-    float leftFoot[3] = {0.0f, 0.0f, 0.0f};
-    float root[3] = {0.0f, 0.0f, 0.0f};
-};
-
-bool ReadPosition(const std::string& line, const char* name, float* out) {
-    const size_t at = line.find(std::string(name) + " (");
-    return at != std::string::npos && std::sscanf(line.c_str() + at + std::string(name).size(),
-                                                  " (%f, %f, %f)", &out[0], &out[1], &out[2]) == 3;
-}
-
-std::vector<StepLine> StepLines(const std::string& out) {
-    std::vector<StepLine> steps;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        StepLine step;
-        float seconds = 0.0f;
-        if (std::sscanf(line.c_str(), " %d %f s", &step.step, &seconds) != 2)
-            continue;
-        step.line = line;
-        EXPECT_TRUE(ReadPosition(line, "Hips", step.hips)) << line;
-        EXPECT_TRUE(ReadPosition(line, "LeftFoot", step.leftFoot)) << line;
-        EXPECT_TRUE(ReadPosition(line, "root", step.root)) << line;
-        steps.push_back(step);
-    }
-    return steps;
-}
 
 class DemoCharacterRunTest : public AppEngineTest {
 protected:
@@ -96,28 +62,28 @@ TEST_F(DemoCharacterRunTest, IdleTurnsIntoWalkOnceSpeedRisesAndEveryByteComesBac
     CoreString out;
     ASSERT_TRUE(AppendDemoCharacterRun(out, *rig_, *controller_)) << out.c_str();
     const std::string text(out.c_str());
-    const std::vector<StepLine> steps = StepLines(text);
+    const std::vector<RunLine> steps = ReadRunLines(text, true);
     const int expected = static_cast<int>(kDemoRunSeconds * kDemoRunRate) / kDemoRunPrintEvery;
     ASSERT_EQ(steps.size(), static_cast<size_t>(expected)) << text;
 
     // Idle until Speed rises at 1 s, then a quarter-second transition into Walk.
     const int speedUpStep = static_cast<int>(kDemoRunSpeedUpTime * kDemoRunRate);
-    for (const StepLine& step : steps) {
+    for (const RunLine& step : steps) {
         SCOPED_TRACE(step.line);
-        EXPECT_EQ(step.step % kDemoRunPrintEvery, 0);
-        if (step.step <= speedUpStep) {
+        EXPECT_EQ(step.number % kDemoRunPrintEvery, 0);
+        if (step.number <= speedUpStep) {
             EXPECT_NE(step.line.find("Idle 0.00"), std::string::npos);
-        } else if (step.step <= speedUpStep + 10) {
+        } else if (step.number <= speedUpStep + 10) {
             EXPECT_NE(step.line.find("Idle -> Walk 0."), std::string::npos);
-        } else if (step.step > speedUpStep + 20) {
+        } else if (step.number > speedUpStep + 20) {
             EXPECT_NE(step.line.find("Walk 0.00"), std::string::npos);
         }
     }
 
     // The walk moves the root forward and swings the legs; idling keeps the root in place. The pose
     // is the root's: the hips stay over it, at their height, however far it has gone.
-    const StepLine& beforeWalk = steps[speedUpStep / kDemoRunPrintEvery - 1];
-    const StepLine& last = steps.back();
+    const RunLine& beforeWalk = steps[speedUpStep / kDemoRunPrintEvery - 1];
+    const RunLine& last = steps.back();
     EXPECT_NEAR(steps.front().root[2], 0.0f, 0.01f);
     EXPECT_NEAR(beforeWalk.root[2], 0.0f, 0.01f);
     EXPECT_GT(last.root[2], beforeWalk.root[2] + 0.3f);
@@ -129,7 +95,7 @@ TEST_F(DemoCharacterRunTest, IdleTurnsIntoWalkOnceSpeedRisesAndEveryByteComesBac
     }
     EXPECT_GT(footFront, 0.2f) << text;
     EXPECT_LT(footBack, -0.2f) << text;
-    for (const StepLine& step : steps) {
+    for (const RunLine& step : steps) {
         SCOPED_TRACE(step.line);
         EXPECT_NEAR(step.hips[2], 0.0f, 0.05f);
         EXPECT_NEAR(step.hips[1], 1.0f, 0.05f);

@@ -38,6 +38,7 @@ void RecordUpdate() {
 struct FrameRecord {
     double time;
     float step;
+    float fixedStep;
 };
 
 // Keeps each frame's clock; the slow frame's work takes slowFrameWork seconds.
@@ -50,7 +51,7 @@ struct Observer {
 
 void Observe(int32_t frame, const FrameClock& clock, void* user) {
     auto* observer = static_cast<Observer*>(user);
-    observer->frames.push_back({clock.GetTime(), clock.GetDeltaTime()});
+    observer->frames.push_back({clock.GetTime(), clock.GetDeltaTime(), clock.GetFixedDeltaTime()});
     if (frame == observer->slowFrame)
         gClock.now += observer->slowFrameWork;
     if (frame == observer->backwardFrame)
@@ -84,6 +85,9 @@ TEST_F(FrameLoopTest, ClockStepsOneFrameAtThirtyAFrameAfterAZeroFirstStep) {
     ASSERT_EQ(observer.frames.size(), 10u);
     EXPECT_EQ(observer.frames[0].time, 0.0);
     EXPECT_EQ(observer.frames[0].step, 0.0f);
+    // The fixed step is the period from the first frame on, whatever the readings give.
+    for (size_t i = 0; i < observer.frames.size(); ++i)
+        EXPECT_EQ(observer.frames[i].fixedStep, static_cast<float>(kPeriod)) << "frame " << i + 1;
     for (size_t i = 1; i < observer.frames.size(); ++i) {
         SCOPED_TRACE(i + 1);
         EXPECT_NEAR(observer.frames[i].step, kPeriod, kTolerance);
