@@ -32,6 +32,13 @@ protected:
         return AddAnimationState(character_, MakeRig(core_test::GenericRigSpec()), controller_);
     }
 
+    // The state machines alone, as the state step moves them (the blend results included).
+    static void AdvanceStates(AnimationStateComponent& c, float seconds) {
+        c.GetInput()->stepValue = seconds;
+        AnimationRuntimeCore::AdvanceStates(*c.GetRigData(), *c.GetInput(), *c.GetWorkspace(), *c.GetMemory(),
+                                            *c.GetOutput(), *c.GetControllerData());
+    }
+
     std::vector<ObjectId> BoundIds(const AnimationStateComponent& c) const {
         return std::vector<ObjectId>(c.BoundTransforms().begin(), c.BoundTransforms().end());
     }
@@ -255,6 +262,13 @@ TEST_F(AnimationStateBindingTest, AShortClipListStopsBindingAndLaterLayersKeepNo
     EXPECT_EQ(bindings.layers[0][2], nullptr);
     EXPECT_EQ(bindings.layers[1][0], nullptr);
     EXPECT_EQ(c->GetClipTable()->layers[1][0].blob, nullptr);
+    // The upper layer still plays its slots, which lie past the list: they name no clip.
+    AdvanceStates(*c, 0.1f);
+    GrowArray<LayerClipWeight> weights;
+    ASSERT_TRUE(c->ListLayerClipWeights(1, true, weights));
+    ASSERT_GE(weights.size(), 1u);
+    for (const LayerClipWeight& w : weights)
+        EXPECT_EQ(w.clip, 0);
 }
 
 TEST_F(AnimationStateBindingTest, ParameterCurvesMarkTheirParameterAsCurveDriven) {
@@ -370,11 +384,7 @@ TEST_F(AnimationStateBindingTest, LayerQueriesReadTheCurrentAndNextStatesDuringA
     KeyframeClip* wave1 = MakeClip("wave1", {"Skull"});
     AnimationStateComponent* c = TwoLayerCharacter({idle, walk0, walk1, walk2, wave0, wave1});
     ASSERT_TRUE(c->IsInitialised());
-    auto step = [&](float seconds) {
-        c->GetInput()->stepValue = seconds;
-        AnimationRuntimeCore::AdvanceStates(*c->GetRigData(), *c->GetInput(), *c->GetWorkspace(),
-                                            *c->GetMemory(), *c->GetOutput(), *c->GetControllerData());
-    };
+    auto step = [&](float seconds) { AdvanceStates(*c, seconds); };
     step(0.1f);
 
     GrowArray<LayerClipWeight> weights;
