@@ -44,5 +44,7 @@ void WriteTransformTRS(TransformComponent& transform, const TransformTRS& pose, 
 
 // A component that goes from not visible to visible while the world runs is updated at once, alone:
 // the state phase when its first-evaluation byte was set, then the pose phase, with the clock's frame
-// step.
+// step. The caller (SetVisible, the renderer events) tells that the component came into view; this
+// does nothing while the world is not running. The byte is set for the batch; a component without
+// memory yet counts as set, as a fresh memory block starts so.
 void RunImmediateUpdate(AnimationStateComponent& component);
