@@ -43,6 +43,7 @@ namespace {
 
 constexpr uint32_t kCharacters = 1000;
 constexpr int kBatchesPerRun = 10;
+constexpr int kSettlingBatches = 60;
 constexpr float kStep = 1.0f / 60.0f;
 constexpr double kMaxQueueCost = 1.2;
 constexpr double kMinSpeedUp = 3.0;
@@ -154,6 +155,9 @@ int main() {
     BenchCrowd crowd;
     RequireCorrect(BuildCrowd(kCharacters, true, crowd), "the crowd could not be made");
 
+    // The crowd's first second runs slower than the steady steps every figure is about (the start
+    // state taken, transforms written for the first time): it goes by before any figure.
+    RunBatches(crowd, kSettlingBatches);
     StopJobQueue();
     const double direct = TimeBatches("jobs called directly", crowd, &CallJobsDirectly);
     const double noPool = TimeBatches("waves without a pool", crowd, &RunJobWaves);
