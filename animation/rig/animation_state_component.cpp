@@ -6,6 +6,7 @@
 #include "animation/rig/animation_batch.h"
 #include "animation/rig/animation_update_manager.h"
 #include "animation/rig/rig_asset.h"
+#include "animation/runtime_core/state_step_lookups.h"
 #include "core/entities/scene_entity.h"
 #include "core/entities/transform_component.h"
 #include "core/math/crc32_table.h"
@@ -372,9 +373,7 @@ ControllerWorkspace* AnimationStateComponent::GetControllerWorkspace() const {
 }
 
 bool AnimationStateComponent::IsHumanoidRig() const {
-    const HumanoidMap* map = rigData_ != nullptr ? rigData_->humanoidMap.Peek() : nullptr;
-    const JointHierarchy* human = map != nullptr ? map->humanSkeleton.Peek() : nullptr;
-    return human != nullptr && human->jointCount > 0;
+    return rigData_ != nullptr && StateStepLookups::IsHumanoidRig(*rigData_);
 }
 
 void AnimationStateComponent::ReportRuntimeSink(void* component, int32_t kind, const char* text) {
