@@ -38,7 +38,6 @@
 #include "core/managers/world_running.h"
 #include "services/job_queue/job_queue.h"
 
-extern double gWaveSeconds, gRootSeconds, gNotifySeconds;
 namespace {
 
 constexpr uint32_t kCharacters = 1000;
