@@ -1,6 +1,7 @@
 #include "tests/fuzz/readers/fuzz_readers.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -30,6 +31,7 @@
 #include "core/objects/object_store_glue.h"
 #include "core/tags_layers/tag_layer_registry.h"
 #include "services/asset_store/serialized_file_store.h"
+#include "services/audio/wav_reader.h"
 #include "services/log/log_service.h"
 #include "services/materials/material.h"
 #include "services/os/os_shims.h"
@@ -38,6 +40,7 @@
 #include "services/serialization/serialization.h"
 #include "tests/fuzz/readers/fuzz_engine_samples.h"
 #include "tests/fuzz/readers/fuzz_sample_classes.h"
+#include "tests/support/wav_bytes_builder.h"
 
 namespace {
 
@@ -791,6 +794,64 @@ template <class Kind> void AddRecordReaders(std::vector<FuzzReader>& readers, co
     readers.push_back({name + "-tolerant", &ReadRecordTolerant<Kind>, &RecordSeeds<Kind>, 0});
 }
 
+// ---------------------------------------------------------------------------------------------
+// The WAV reader: the layout, then every frame converted, as the mixer opens a sound from memory.
+
+// A layout that points outside the bytes is the reader's fault, not the input's: it ends the run.
+void RequireWav(bool holds, const char* what) {
+    if (!holds) {
+        std::fprintf(stderr, "WAV reader fault: %s\n", what);
+        std::abort();
+    }
+}
+
+bool ReadWavFile(const FuzzReader&, const uint8_t* data, size_t size) {
+    WavInfo info;
+    const WavReadStatus status = ReadWavInfo(data, size, info);
+    if (status != kWavOk) {
+        ReportBadInput(WavReadStatusText(status));
+        return false;
+    }
+    RequireWav(static_cast<uint64_t>(info.dataOffset) + info.dataBytes <= size, "data past the bytes");
+    RequireWav(static_cast<uint64_t>(info.frameCount) * WavFrameBytes(info) == info.dataBytes,
+               "data bytes that are not whole frames");
+    constexpr uint32_t kBlockFrames = 256;
+    std::vector<float> block(kBlockFrames * kWavMaxChannels);
+    for (uint32_t frame = 0; frame < info.frameCount; frame += kBlockFrames) {
+        const uint32_t wanted =
+            info.frameCount - frame < kBlockFrames ? info.frameCount - frame : kBlockFrames;
+        RequireWav(ConvertWavFramesToFloat(info, data, size, frame, kBlockFrames, block.data()) == wanted,
+                   "frames of the layout not converted");
+    }
+    return true;
+}
+
+// Sixteen frames of every byte value in turn behind the canonical header.
+std::vector<uint8_t> CanonicalWavSeed(int32_t format, int32_t channels, int32_t rate) {
+    const uint32_t sampleBytes = format == kWavSampleFloat ? 4u : static_cast<uint32_t>(format);
+    const uint32_t dataBytes = 16 * static_cast<uint32_t>(channels) * sampleBytes;
+    std::vector<uint8_t> out(kWavCanonicalHeaderSize + dataBytes);
+    WriteWavHeader(format, channels, rate, dataBytes, out.data());
+    for (uint32_t i = 0; i < dataBytes; ++i)
+        out[kWavCanonicalHeaderSize + i] = static_cast<uint8_t>(i * 37);
+    return out;
+}
+
+std::vector<FuzzSeed> WavSeeds(const FuzzReader&) {
+    std::vector<uint8_t> samples(6 * 2 * 3);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<uint8_t>(i * 53);
+    return {
+        {"pcm8-mono", CanonicalWavSeed(kWavSamplePcm8, 1, 11025)},
+        {"pcm16-stereo", CanonicalWavSeed(kWavSamplePcm16, 2, 44100)},
+        {"pcm24-mono", CanonicalWavSeed(kWavSamplePcm24, 1, 48000)},
+        {"pcm32-stereo", CanonicalWavSeed(kWavSamplePcm32, 2, 22050)},
+        {"float-stereo", CanonicalWavSeed(kWavSampleFloat, 2, 48000)},
+        {"extensible-odd-chunk",
+         WavBytesBuilder().Chunk("LIST", {1, 2, 3}).Extensible(1, 2, 44100, 24, 20).Data(samples).Finish()},
+    };
+}
+
 std::vector<FuzzReader>& ReaderTable() {
     static std::vector<FuzzReader>* readers = new std::vector<FuzzReader>();
     return *readers;
@@ -828,6 +889,7 @@ void StartFuzzReaders() {
     AddRecordReaders<CurveRecordKind<QuatKeyCurve, &FillQuatCurveSample>>(readers, "QuatKeyCurve");
     AddRecordReaders<MotionBlobRecordKind>(readers, "ClipMotionBlob");
     AddRecordReaders<LayoutTableRecordKind>(readers, "ValueLayoutTable");
+    readers.push_back({"wav-file", &ReadWavFile, &WavSeeds, 0});
 }
 
 const std::vector<FuzzReader>& FuzzReaders() {
