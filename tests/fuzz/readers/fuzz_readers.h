@@ -16,6 +16,8 @@
 //   <record>-native, -swapped, -tolerant  an engine record read at the root of a stream: the
 //                                      keyframe curves alone, the clip motion blob and the
 //                                      value-layout table in a blob arena
+//   ogg-vorbis                         an Ogg Vorbis file opened from memory and decoded to its
+//                                      end in both sample types, again after a seek to the start
 //
 // Every reader answers accepted or rejected. A rejection must come with one error report through the
 // log (store-file: one per object that fails); nothing may read outside the input.
