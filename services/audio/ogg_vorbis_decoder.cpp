@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
+#include <vector>
 
 // Declarations only: the decoder's body is compiled by stb_vorbis_unit.c.
 #define STB_VORBIS_NO_STDIO 1
@@ -18,6 +20,10 @@ constexpr size_t kSegmentCountOffset = 26;
 constexpr uint8_t kPageContinuesPacket = 0x01;
 constexpr uint8_t kPageBeginsStream = 0x02;
 constexpr uint8_t kPageEndsStream = 0x04;
+// The decoder's memory block: its first size, and the size past which it stops growing for a
+// small file.
+constexpr size_t kFirstDecoderMemory = 256 * 1024;
+constexpr size_t kMostDecoderMemory = 4 * 1024 * 1024;
 // The identification packet: type 1, "vorbis", a 32-bit version, then the channel count.
 constexpr size_t kIdentificationChannelOffset = 11;
 
@@ -53,6 +59,55 @@ bool HoldsWholeStream(const uint8_t* data, size_t length) {
         at += size;
     }
     return false;
+}
+
+// The decoder sizes its comment tables from the counts in the comment packet and, when one of
+// them cannot be allocated, frees entries it never set. Every count must therefore fit the packet:
+// type 3, "vorbis", the vendor text, the comment count, each comment's length and text.
+bool CommentPacketIsConsistent(const uint8_t* data, size_t length) {
+    size_t at = kPageHeaderSize + data[kSegmentCountOffset];
+    for (size_t i = 0; i < data[kSegmentCountOffset]; ++i)
+        at += data[kPageHeaderSize + i];
+    std::vector<uint8_t> packet;
+    bool whole = false;
+    while (!whole && at <= length && length - at >= kPageHeaderSize) {
+        const uint8_t* page = data + at;
+        const size_t segments = page[kSegmentCountOffset];
+        size_t body = kPageHeaderSize + segments;
+        if (!IsPageStart(page) || length - at < body)
+            return false;
+        for (size_t i = 0; i < segments && !whole; ++i) {
+            const size_t lace = page[kPageHeaderSize + i];
+            if (length - at - body < lace)
+                return false;
+            packet.insert(packet.end(), page + body, page + body + lace);
+            body += lace;
+            whole = lace < 255;
+        }
+        for (size_t i = 0; i < segments; ++i)
+            at += page[kPageHeaderSize + i];
+        at += kPageHeaderSize + segments;
+    }
+    size_t cursor = 7;
+    auto skipText = [&]() {
+        if (packet.size() - cursor < 4)
+            return false;
+        const uint32_t size = ReadLe32(packet.data() + cursor);
+        cursor += 4;
+        if (packet.size() - cursor < size)
+            return false;
+        cursor += size;
+        return true;
+    };
+    if (!whole || packet.size() < cursor || packet[0] != 3 ||
+        std::memcmp(packet.data() + 1, "vorbis", 6) != 0 || !skipText() || packet.size() - cursor < 4)
+        return false;
+    const uint32_t comments = ReadLe32(packet.data() + cursor);
+    cursor += 4;
+    for (uint32_t i = 0; i < comments; ++i)
+        if (!skipText())
+            return false;
+    return true;
 }
 
 stb_vorbis* Handle(void* handle) {
@@ -109,22 +164,44 @@ OggVorbisResult OggVorbisDecoder::Open(const void* bytes, size_t length) {
         return OggVorbisResult::kInvalidArgument;
     if (length > static_cast<size_t>(INT_MAX))
         return OggVorbisResult::kInvalidArgument;
-    if (!IsOggVorbisData(bytes, length, nullptr) ||
-        !HoldsWholeStream(static_cast<const uint8_t*>(bytes), length))
+    const uint8_t* data = static_cast<const uint8_t*>(bytes);
+    if (!IsOggVorbisData(bytes, length, nullptr) || !HoldsWholeStream(data, length) ||
+        !CommentPacketIsConsistent(data, length))
         return OggVorbisResult::kFormatError;
-    int error = VORBIS__no_error;
-    stb_vorbis* f = stb_vorbis_open_memory(static_cast<const unsigned char*>(bytes), static_cast<int>(length),
-                                           &error, nullptr);
-    if (f == nullptr)
-        return error == VORBIS_outofmem ? OggVorbisResult::kOutOfMemory : OggVorbisResult::kFormatError;
+    // The decoder takes all its memory from one block of ours, because after a failed setup it
+    // loses some of what it allocated itself. The block grows until the setup fits; the comment
+    // tables, checked above to fit the packet, take at most three times the file's size.
+    const size_t most = kMostDecoderMemory > 3 * length + kFirstDecoderMemory
+                            ? kMostDecoderMemory
+                            : 3 * length + kFirstDecoderMemory;
+    stb_vorbis* f = nullptr;
+    for (size_t size = kFirstDecoderMemory; f == nullptr; size *= 2) {
+        if (size > static_cast<size_t>(INT_MAX))
+            return OggVorbisResult::kFormatError;
+        char* memory = new (std::nothrow) char[size];
+        if (memory == nullptr)
+            return OggVorbisResult::kOutOfMemory;
+        const stb_vorbis_alloc block = {memory, static_cast<int>(size)};
+        int error = VORBIS__no_error;
+        f = stb_vorbis_open_memory(static_cast<const unsigned char*>(bytes), static_cast<int>(length), &error,
+                                   &block);
+        if (f != nullptr) {
+            memory_ = memory;
+            break;
+        }
+        delete[] memory;
+        // No real stream needs the largest block.
+        if (error != VORBIS_outofmem || size >= most)
+            return OggVorbisResult::kFormatError;
+    }
     const stb_vorbis_info info = stb_vorbis_get_info(f);
     const unsigned int frames = stb_vorbis_stream_length_in_samples(f);
     // A stream whose length cannot be found cannot be seeked in nor told apart from a cut one.
+    handle_ = f;
     if (info.channels <= 0 || info.sample_rate == 0 || info.sample_rate > INT_MAX || frames == 0) {
-        stb_vorbis_close(f);
+        Close();
         return OggVorbisResult::kFormatError;
     }
-    handle_ = f;
     info_.channels = info.channels;
     info_.sampleRate = static_cast<int32_t>(info.sample_rate);
     info_.frameCount = frames;
@@ -136,6 +213,8 @@ void OggVorbisDecoder::Close() {
     if (handle_ != nullptr)
         stb_vorbis_close(Handle(handle_));
     handle_ = nullptr;
+    delete[] memory_;
+    memory_ = nullptr;
     info_ = OggVorbisInfo();
     position_ = 0;
 }

@@ -69,6 +69,7 @@ private:
     template <class Sample> OggVorbisResult Decode(Sample* out, uint32_t maxFrames, uint32_t* frames);
 
     void* handle_ = nullptr; // the decoder's own state
+    char* memory_ = nullptr; // every allocation of the decoder comes from this block
     OggVorbisInfo info_;
     uint32_t position_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "services/audio/ogg_vorbis_decoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -248,6 +249,15 @@ TEST(OggVorbisDecoder, OtherDataAndCutFilesAreFormatErrors) {
         garbage[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
     std::vector<uint8_t> opus(ogg.begin(), ogg.end());
     std::memcpy(opus.data() + 28, "OpusHead", 8);
+    // A comment count far beyond the comment packet (type 3, "vorbis", vendor text, count).
+    std::vector<uint8_t> comments(ogg.begin(), ogg.end());
+    const uint8_t commentStart[] = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+    const auto packet =
+        std::search(comments.begin(), comments.end(), std::begin(commentStart), std::end(commentStart));
+    ASSERT_NE(packet, comments.end());
+    const size_t vendor = static_cast<size_t>(packet - comments.begin()) + 7;
+    const size_t count = vendor + 4 + (comments[vendor] | comments[vendor + 1] << 8);
+    comments[count + 3] = 0x40;
     const Case cases[] = {
         {"empty", {}},
         {"garbage", garbage},
@@ -258,6 +268,7 @@ TEST(OggVorbisDecoder, OtherDataAndCutFilesAreFormatErrors) {
          std::vector<uint8_t>(std::begin("Extended Module: tune"), std::end("Extended Module: tune"))},
         {"RIFF WAVE", {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '}},
         {"Opus in Ogg", opus},
+        {"comment count beyond its packet", comments},
         {"first page only", std::vector<uint8_t>(ogg.begin(), ogg.begin() + 58)},
         {"cut in half", std::vector<uint8_t>(ogg.begin(), ogg.begin() + ogg.size() / 2)},
         {"one byte short", std::vector<uint8_t>(ogg.begin(), ogg.end() - 1)},
