@@ -248,7 +248,8 @@ TEST(OggVorbisDecoder, OtherDataAndCutFilesAreFormatErrors) {
     for (size_t i = 0; i < garbage.size(); ++i)
         garbage[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
     std::vector<uint8_t> opus(ogg.begin(), ogg.end());
-    std::memcpy(opus.data() + 28, "OpusHead", 8);
+    ASSERT_GT(opus.size(), 36u);
+    std::copy_n("OpusHead", 8, opus.begin() + 28);
     // A comment count far beyond the comment packet (type 3, "vorbis", vendor text, count).
     std::vector<uint8_t> comments(ogg.begin(), ogg.end());
     const uint8_t commentStart[] = {3, 'v', 'o', 'r', 'b', 'i', 's'};
