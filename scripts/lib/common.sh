@@ -21,8 +21,8 @@ lodestar_as_root() {
 }
 
 lodestar_install_deps() {
-    local wanted=(g++-mingw-w64-i686 g++-multilib wine wine32:i386 xvfb googletest libsparsehash-dev cmake
-        ninja-build python3)
+    local wanted=(g++-mingw-w64-i686 g++-multilib wine wine32:i386 xvfb googletest libsparsehash-dev libstb-dev
+        cmake ninja-build python3)
     local missing=()
     local pkg
     for pkg in "${wanted[@]}"; do

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tests/support/file_bytes.h"
+
 std::vector<FuzzCorpusFile> LoadFuzzFolder(const std::string& folder) {
     std::vector<FuzzCorpusFile> files;
     std::error_code error;
@@ -14,14 +16,8 @@ std::vector<FuzzCorpusFile> LoadFuzzFolder(const std::string& folder) {
             continue;
         FuzzCorpusFile file;
         file.path = it->path().generic_string();
-        if (std::FILE* f = std::fopen(file.path.c_str(), "rb")) {
-            uint8_t buffer[4096];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof(buffer), f)) != 0)
-                file.bytes.insert(file.bytes.end(), buffer, buffer + n);
-            std::fclose(f);
-            files.push_back(std::move(file));
-        }
+        file.bytes = ReadFileBytes(file.path);
+        files.push_back(std::move(file));
     }
     std::sort(files.begin(), files.end(),
               [](const FuzzCorpusFile& a, const FuzzCorpusFile& b) { return a.path < b.path; });

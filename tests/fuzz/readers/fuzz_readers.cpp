@@ -31,6 +31,7 @@
 #include "core/objects/object_store_glue.h"
 #include "core/tags_layers/tag_layer_registry.h"
 #include "services/asset_store/serialized_file_store.h"
+#include "services/audio/ogg_vorbis_decoder.h"
 #include "services/audio/wav_reader.h"
 #include "services/log/log_service.h"
 #include "services/materials/material.h"
@@ -38,8 +39,10 @@
 #include "services/render_core/renderer_component.h"
 #include "services/serialization/byte_swap.h"
 #include "services/serialization/serialization.h"
+#include "tests/fuzz/readers/fuzz_corpus.h"
 #include "tests/fuzz/readers/fuzz_engine_samples.h"
 #include "tests/fuzz/readers/fuzz_sample_classes.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/wav_bytes_builder.h"
 
 namespace {
@@ -479,18 +482,6 @@ bool WriteSceneFile(const std::string& path, bool swap) {
     return ok;
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        uint8_t buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), file)) != 0)
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        std::fclose(file);
-    }
-    return bytes;
-}
-
 // The store's seeds: three linked samples, written by the store in both byte orders, and the same
 // written under an older layout of the class (which the store then reads by field names), and the
 // scene above in both byte orders.
@@ -521,13 +512,13 @@ std::vector<FuzzSeed> StoreSeeds(const FuzzReader&) {
                 continue;
             seeds.push_back({std::string(older ? "older-layout" : "current-layout") +
                                  (swap ? "-other-order" : "-native-order"),
-                             ReadWholeFile(path)});
+                             ReadFileBytes(path)});
         }
     }
     for (int swap = 0; swap < 2; ++swap) {
         if (WriteSceneFile(path, swap != 0))
             seeds.push_back(
-                {std::string("scene") + (swap ? "-other-order" : "-native-order"), ReadWholeFile(path)});
+                {std::string("scene") + (swap ? "-other-order" : "-native-order"), ReadFileBytes(path)});
     }
     std::remove(path.c_str());
     return seeds;
@@ -826,6 +817,39 @@ bool ReadWavFile(const FuzzReader&, const uint8_t* data, size_t size) {
     return true;
 }
 
+// Ogg Vorbis opening: the decoder opens the bytes and decodes them whole in both sample types,
+// in blocks, the second time after a seek back to the start. Its seeds are the audio fixtures.
+
+constexpr uint32_t kOggBlockSamples = 512 * 16; // 512 frames of the most channels the decoder takes
+
+template <class Sample>
+bool DecodeOggVorbisToEnd(OggVorbisDecoder& decoder,
+                          OggVorbisResult (OggVorbisDecoder::*decode)(Sample*, uint32_t, uint32_t*)) {
+    static Sample block[kOggBlockSamples];
+    const uint32_t blockFrames = kOggBlockSamples / static_cast<uint32_t>(decoder.Info().channels);
+    uint32_t frames = 0;
+    do {
+        if ((decoder.*decode)(block, blockFrames, &frames) != OggVorbisResult::kOk)
+            return false;
+    } while (frames != 0);
+    return true;
+}
+
+bool ReadOggVorbis(const FuzzReader&, const uint8_t* data, size_t size) {
+    OggVorbisDecoder decoder;
+    if (decoder.Open(data, size) != OggVorbisResult::kOk) {
+        ReportBadInput("not an Ogg Vorbis stream");
+        return false;
+    }
+    if (!DecodeOggVorbisToEnd(decoder, &OggVorbisDecoder::DecodeFloat) ||
+        decoder.Seek(0) != OggVorbisResult::kOk ||
+        !DecodeOggVorbisToEnd(decoder, &OggVorbisDecoder::DecodePcm16)) {
+        ReportBadInput("damaged Ogg Vorbis data");
+        return false;
+    }
+    return true;
+}
+
 // Sixteen frames of every byte value in turn behind the canonical header.
 std::vector<uint8_t> CanonicalWavSeed(int32_t format, int32_t channels, int32_t rate) {
     const uint32_t sampleBytes = format == kWavSampleFloat ? 4u : static_cast<uint32_t>(format);
@@ -850,6 +874,16 @@ std::vector<FuzzSeed> WavSeeds(const FuzzReader&) {
         {"extensible-odd-chunk",
          WavBytesBuilder().Chunk("LIST", {1, 2, 3}).Extensible(1, 2, 44100, 24, 20).Data(samples).Finish()},
     };
+}
+
+std::vector<FuzzSeed> OggVorbisSeeds(const FuzzReader&) {
+    std::vector<FuzzSeed> seeds;
+    for (FuzzCorpusFile& file : LoadFuzzFolder(LODESTAR_AUDIO_FIXTURES)) {
+        const std::filesystem::path path(file.path);
+        if (path.extension() == ".ogg")
+            seeds.push_back({path.stem().string(), std::move(file.bytes)});
+    }
+    return seeds;
 }
 
 std::vector<FuzzReader>& ReaderTable() {
@@ -890,6 +924,7 @@ void StartFuzzReaders() {
     AddRecordReaders<MotionBlobRecordKind>(readers, "ClipMotionBlob");
     AddRecordReaders<LayoutTableRecordKind>(readers, "ValueLayoutTable");
     readers.push_back({"wav-file", &ReadWavFile, &WavSeeds, 0});
+    readers.push_back({"ogg-vorbis", &ReadOggVorbis, &OggVorbisSeeds, 0});
 }
 
 const std::vector<FuzzReader>& FuzzReaders() {

@@ -18,6 +18,8 @@
 //                                      value-layout table in a blob arena
 //   wav-file                           WAV bytes as a sound is opened from memory: their layout
 //                                      read, then every frame converted to floats
+//   ogg-vorbis                         an Ogg Vorbis file opened from memory and decoded to its
+//                                      end in both sample types, again after a seek to the start
 //
 // Every reader answers accepted or rejected. A rejection must come with one error report through the
 // log (store-file: one per object that fails); nothing may read outside the input.
