@@ -1,0 +1,117 @@
+#pragma once
+// SoundSystem (TypeId 11): the one audio manager, in manager-table slot 3. It owns the audio
+// library's system object, starts it on the first Update (before content loads), restarts it when
+// the speaker mode changes and closes it at shutdown; it owns the channel groups every emitter's
+// groups hang under and the lists of listeners, emitters, scheduled emitters, paused emitters and
+// reverb regions; it creates and plays sounds for sound clips and emitters.
+//
+//   SoundSystem* sound = GetSoundSystem();
+//   sound->Update();                      // once a frame: lazy start-up, restart, settings push
+//   sound->UpdateComponents();            // scheduled starts, first-pass updates, library update
+//   sound->UpdateComponentsSecondPhase(); // second-pass updates
+//
+// Stored form (no version), after the GlobalManagerBase part, six 4-byte words: master volume
+// (flags 0x800), rolloff scale, reserved float, doppler scale, requested speaker mode, reserved int.
+//
+// Library failures of the start-up are logged with the step's text (CheckResult); creation and
+// playing failures are kept as the last error text and code for the callers. Main thread.
+
+#include <cstdint>
+#include <map>
+
+#include "core/managers/global_manager_base.h"
+#include "core/memory/category_stl_allocator.h"
+#include "core/memory/mem_category.h"
+#include "core/objects/class_registration.h"
+#include "services/audio/audio_library.h"
+#include "services/intrusive_list/intrusive_list.h"
+
+class SceneEntity;
+class SoundClip;
+class ScriptSampleBuffers;
+
+inline constexpr int kSoundSystemFactoryLine = 54;
+inline constexpr int kSoundSystemCheckResultLine = 133;
+inline constexpr int kSoundSystemSpeakerModeLine = 400;
+inline constexpr int kSoundSystemDeviceCallbackLine = 27;
+inline constexpr int32_t kSoundSystemChannelCount = 100;
+inline constexpr uint32_t kSoundSystemStreamBufferBytes = 64000;
+inline constexpr int32_t kSoundSystemRigidBodyPhase = 1;
+inline constexpr int32_t kSoundSystemOtherPhase = 2;
+
+class SoundSystem : public GlobalManagerBase {
+    LODESTAR_DECLARE_CLASS(SoundSystem, GlobalManagerBase, 11)
+
+public:
+    LODESTAR_DECLARE_VISIT_FIELDS()
+
+    SoundSystem(MemCategory category, int32_t creationMode);
+    ~SoundSystem() override;
+
+    bool Initialize();
+    bool PrepareOutput();
+    bool CheckResult(AudioResult result, const char* callerText);
+    void Update();
+    void SetSpeakerMode(int32_t mode);
+    void SetVolume(float volume);
+    void Reinitialize();
+    void Shutdown();
+    void UpdateComponents();
+    void UpdateComponentsSecondPhase();
+    void SetListenerAttributes(const AudioVector& position, const AudioVector& velocity,
+                               const AudioVector& forward, const AudioVector& up);
+    static int32_t ChooseUpdatePhase(SceneEntity* entity);
+
+    AudioSound* CreateSound(const char* nameOrData, AudioCreateSoundInfo* info, AudioMode mode);
+    AudioSound* CreateStreamFromSource(void* source, bool is3D, int32_t soundType, int32_t format,
+                                       int32_t frequency, int32_t channels, bool stream);
+    AudioSound* CreateDecoderStream(SoundClip* clip, bool is3D);
+    AudioChannel* PlaySound(AudioSound* sound, bool paused);
+    static AudioResult OnDeviceListChanged(AudioSystem* system, int32_t type, void* data1, void* data2);
+
+    AudioSystem* GetLibrarySystem() const { return system_; }
+    AudioChannelGroup* GetMainGroup() const { return mainGroup_; }
+    AudioChannelGroup* GetMasterGroup() const { return masterGroup_; }
+    AudioChannelGroup* GetSecondGroup() const { return secondGroup_; }
+    ScriptSampleBuffers* GetScriptSampleBuffers() const { return scriptSampleBuffers_; }
+    const CoreString& GetLastErrorText() const { return lastErrorText_; }
+    AudioResult GetLastErrorCode() const { return lastErrorCode_; }
+    // Failures of sound creation and playing, kept for the callers without logging.
+    void RecordFailure(AudioResult result);
+    // Settings and state (public for the settings passes, the demo and tests).
+    float masterVolume = 1.0f;
+    float appliedMasterVolume = 1.0f;
+    float rolloffScale = 1.0f;
+    uint8_t paused = 0;
+    IntrusiveList emitters;
+    IntrusiveList pausedEmitters;
+    IntrusiveList listeners;
+    IntrusiveList scheduledEmitters;
+    std::map<CoreString, int32_t, std::less<CoreString>,
+             CategoryStlAllocator<std::pair<const CoreString, int32_t>>>
+        recordDevices;
+    float reservedFloatSetting;
+    float dopplerScale = 1.0f;
+    IntrusiveList reverbRegions;
+    int32_t requestedSpeakerMode = kAudioSpeakerModeStereo;
+    int32_t appliedSpeakerMode = kAudioSpeakerModeStereo;
+    int32_t driverCaps = 0;
+    int32_t driverSpeakerMode = kAudioSpeakerModeStereo;
+    int32_t reservedIntSetting = 0;
+
+private:
+    AudioSystem* system_ = nullptr;
+    AudioChannelGroup* mainGroup_ = nullptr;
+    AudioChannelGroup* masterGroup_ = nullptr;
+    AudioChannelGroup* secondGroup_ = nullptr;
+    AudioChannelGroup* spareGroup_ = nullptr;
+    CoreString lastErrorText_;
+    AudioResult lastErrorCode_ = 0;
+    ScriptSampleBuffers* scriptSampleBuffers_ = nullptr;
+};
+
+// The manager in slot 3, or null.
+SoundSystem* GetSoundSystem();
+SoundSystem* CreateSoundSystem(MemCategory category, int32_t creationMode);
+// One text for each result 0..95, a default text for any other.
+const char* AudioResultText(AudioResult result);
