@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/audio_result_text.h"
+#include "audio/sound_clip.h"
 #include "audio/sound_system.h"
 #include "tests/audio/sound_system_fixture.h"
 #include "tests/support/wav_bytes_builder.h"
@@ -113,6 +114,45 @@ TEST_F(SoundSystemSoundsTest, PlayingGivesAChannelPausedAsAskedOrKeepsTheFailure
     EXPECT_EQ(sound_->PlaySound(nullptr, false), nullptr);
     EXPECT_EQ(sound_->GetLastErrorCode(), kAudioErrInvalidParam);
     EXPECT_EQ(log_.Count(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A restart releases every live clip's sound with the old start-up and makes it again on the new one.
+TEST_F(SoundSystemSoundsTest, ARestartRemakesEveryClipsSound) {
+    const std::vector<uint8_t> wav = ToneWav();
+    SoundClip* clips[2];
+    for (SoundClip*& clip : clips) {
+        clip = static_cast<SoundClip*>(NewObject(SoundClip::kTypeId));
+        ASSERT_TRUE(clip->SetEncodedData(wav.data(), static_cast<uint32_t>(wav.size()), false, false,
+                                         kSoundClipDecompressOnLoad, false, kAudioSoundTypeWav,
+                                         kAudioFormatPcm16));
+        ASSERT_NE(clip->GetSound(), nullptr);
+    }
+    TakeCallNames();
+    sound_->SetSpeakerMode(kAudioSpeakerModeQuad);
+    // Released before the library closes, made again once it runs.
+    std::vector<std::string> order;
+    for (const std::string& name : TakeCallNames()) {
+        if (name == "FMOD_Sound_Release" || name == "FMOD_System_Close" || name == "FMOD_System_Init" ||
+            name == "FMOD_System_CreateSound")
+            order.push_back(name);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"FMOD_Sound_Release", "FMOD_Sound_Release",
+                                               "FMOD_System_Close", "FMOD_System_Init",
+                                               "FMOD_System_CreateSound", "FMOD_System_CreateSound"}));
+    for (SoundClip* clip : clips) {
+        ASSERT_NE(clip->GetSound(), nullptr);
+        EXPECT_EQ(LengthFrames(clip->GetSound()), kToneFrames);
+        AudioSystem* owner = nullptr;
+        ASSERT_EQ(FMOD_Sound_GetSystemObject(clip->GetSound(), &owner), kAudioOk);
+        EXPECT_EQ(owner, sound_->GetLibrarySystem());
+    }
+    sound_->Shutdown();
+    for (SoundClip* clip : clips)
+        EXPECT_EQ(clip->GetSound(), nullptr) << "released with the library's start-up";
 }
 
 } // namespace

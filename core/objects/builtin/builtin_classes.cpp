@@ -7,6 +7,7 @@
 #include "animation/rig/animation_state_component.h"
 #include "animation/rig/controller_asset.h"
 #include "animation/rig/rig_asset.h"
+#include "audio/sound_clip.h"
 #include "audio/sound_system.h"
 #include "core/entities/enableable_component.h"
 #include "core/entities/entity_component.h"
@@ -56,6 +57,7 @@ const InitHook kInitHooks[] = {
     &RegisterAnimationStateComponentClass,
     &RigidBodyComponent::InitRigidBodyComponentClass,
     &SoundSystem::InitSoundSystemClass,
+    &SoundClip::InitSoundClipClass,
 };
 
 } // namespace
