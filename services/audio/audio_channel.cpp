@@ -121,6 +121,23 @@ template <typename Body> AudioResult OnVoice(AudioChannel* channel, Body body) {
     return body(*voice);
 }
 
+// Most settings are one field of the voice, written or read as it is.
+template <typename Field, typename Value>
+AudioResult SetField(AudioChannel* channel, const Value& value, Field AudioVoice::*field) {
+    return OnVoice(channel, [&](AudioVoice& voice) {
+        voice.*field = static_cast<Field>(value);
+        return kAudioOk;
+    });
+}
+
+template <typename Out, typename Field>
+AudioResult GetField(AudioChannel* channel, Out* out, Field AudioVoice::*field) {
+    return OnVoice(channel, [&](AudioVoice& voice) {
+        AudioPut(out, voice.*field);
+        return kAudioOk;
+    });
+}
+
 } // namespace
 
 AudioChannel* AudioChannelHandle(const AudioSystem& system, size_t slot) {
@@ -236,66 +253,42 @@ AudioResult FMOD_Channel_IsPlaying(AudioChannel* channel, AudioBool* playing) {
 
 AudioResult FMOD_Channel_SetPaused(AudioChannel* channel, AudioBool paused) {
     AUDIO_LIBRARY_CALL("%d", paused);
-    return OnVoice(channel, [&](AudioVoice& voice) {
-        voice.paused = paused != 0;
-        return kAudioOk;
-    });
+    return SetField(channel, paused != 0, &AudioVoice::paused);
 }
 
 AudioResult FMOD_Channel_GetPaused(AudioChannel* channel, AudioBool* paused) {
     AUDIO_LIBRARY_CALL("");
-    return OnVoice(channel, [&](AudioVoice& voice) {
-        AudioPut(paused, AudioBool{voice.paused});
-        return kAudioOk;
-    });
+    return GetField(channel, paused, &AudioVoice::paused);
 }
 
 AudioResult FMOD_Channel_SetMute(AudioChannel* channel, AudioBool mute) {
     AUDIO_LIBRARY_CALL("%d", mute);
-    return OnVoice(channel, [&](AudioVoice& voice) {
-        voice.muted = mute != 0;
-        return kAudioOk;
-    });
+    return SetField(channel, mute != 0, &AudioVoice::muted);
 }
 
 AudioResult FMOD_Channel_GetMute(AudioChannel* channel, AudioBool* mute) {
     AUDIO_LIBRARY_CALL("");
-    return OnVoice(channel, [&](AudioVoice& voice) {
-        AudioPut(mute, AudioBool{voice.muted});
-        return kAudioOk;
-    });
+    return GetField(channel, mute, &AudioVoice::muted);
 }
 
 AudioResult FMOD_Channel_SetVolume(AudioChannel* channel, float volume) {
     AUDIO_LIBRARY_CALL("%g", volume);
-    return OnVoice(channel, [&](AudioVoice& voice) {
-        voice.volume = std::max(0.0f, std::min(1.0f, volume));
-        return kAudioOk;
-    });
+    return SetField(channel, std::max(0.0f, std::min(1.0f, volume)), &AudioVoice::volume);
 }
 
 AudioResult FMOD_Channel_GetVolume(AudioChannel* channel, float* volume) {
     AUDIO_LIBRARY_CALL("");
-    return OnVoice(channel, [&](AudioVoice& voice) {
-        AudioPut(volume, voice.volume);
-        return kAudioOk;
-    });
+    return GetField(channel, volume, &AudioVoice::volume);
 }
 
 AudioResult FMOD_Channel_SetPan(AudioChannel* channel, float pan) {
     AUDIO_LIBRARY_CALL("%g", pan);
-    return OnVoice(channel, [&](AudioVoice& voice) {
-        voice.pan = std::max(-1.0f, std::min(1.0f, pan));
-        return kAudioOk;
-    });
+    return SetField(channel, std::max(-1.0f, std::min(1.0f, pan)), &AudioVoice::pan);
 }
 
 AudioResult FMOD_Channel_GetPan(AudioChannel* channel, float* pan) {
     AUDIO_LIBRARY_CALL("");
-    return OnVoice(channel, [&](AudioVoice& voice) {
-        AudioPut(pan, voice.pan);
-        return kAudioOk;
-    });
+    return GetField(channel, pan, &AudioVoice::pan);
 }
 
 AudioResult FMOD_Channel_SetFrequency(AudioChannel* channel, float frequency) {
@@ -311,10 +304,7 @@ AudioResult FMOD_Channel_SetFrequency(AudioChannel* channel, float frequency) {
 
 AudioResult FMOD_Channel_GetFrequency(AudioChannel* channel, float* frequency) {
     AUDIO_LIBRARY_CALL("");
-    return OnVoice(channel, [&](AudioVoice& voice) {
-        AudioPut(frequency, voice.frequency);
-        return kAudioOk;
-    });
+    return GetField(channel, frequency, &AudioVoice::frequency);
 }
 
 AudioResult FMOD_Channel_SetPriority(AudioChannel* channel, int32_t priority) {
@@ -330,10 +320,7 @@ AudioResult FMOD_Channel_SetPriority(AudioChannel* channel, int32_t priority) {
 
 AudioResult FMOD_Channel_GetPriority(AudioChannel* channel, int32_t* priority) {
     AUDIO_LIBRARY_CALL("");
-    return OnVoice(channel, [&](AudioVoice& voice) {
-        AudioPut(priority, voice.priority);
-        return kAudioOk;
-    });
+    return GetField(channel, priority, &AudioVoice::priority);
 }
 
 AudioResult FMOD_Channel_SetMode(AudioChannel* channel, AudioMode mode) {
@@ -357,10 +344,7 @@ AudioResult FMOD_Channel_SetMode(AudioChannel* channel, AudioMode mode) {
 
 AudioResult FMOD_Channel_GetMode(AudioChannel* channel, AudioMode* mode) {
     AUDIO_LIBRARY_CALL("");
-    return OnVoice(channel, [&](AudioVoice& voice) {
-        AudioPut(mode, voice.mode);
-        return kAudioOk;
-    });
+    return GetField(channel, mode, &AudioVoice::mode);
 }
 
 AudioResult FMOD_Channel_SetPosition(AudioChannel* channel, uint32_t position, uint32_t unit) {
@@ -437,10 +421,7 @@ AudioResult FMOD_Channel_GetDelay(AudioChannel* channel, int32_t delayType, uint
 
 AudioResult FMOD_Channel_SetUserData(AudioChannel* channel, void* userData) {
     AUDIO_LIBRARY_CALL("");
-    return OnVoice(channel, [&](AudioVoice& voice) {
-        voice.userData = userData;
-        return kAudioOk;
-    });
+    return SetField(channel, userData, &AudioVoice::userData);
 }
 
 AudioResult FMOD_Channel_GetUserData(AudioChannel* channel, void** userData) {
@@ -473,18 +454,12 @@ AudioResult FMOD_Channel_SetChannelGroup(AudioChannel* channel, AudioChannelGrou
 
 AudioResult FMOD_Channel_GetChannelGroup(AudioChannel* channel, AudioChannelGroup** group) {
     AUDIO_LIBRARY_CALL("");
-    return OnVoice(channel, [&](AudioVoice& voice) {
-        AudioPut(group, voice.group);
-        return kAudioOk;
-    });
+    return GetField(channel, group, &AudioVoice::group);
 }
 
 AudioResult FMOD_Channel_GetCurrentSound(AudioChannel* channel, AudioSound** sound) {
     AUDIO_LIBRARY_CALL("");
-    return OnVoice(channel, [&](AudioVoice& voice) {
-        AudioPut(sound, voice.sound);
-        return kAudioOk;
-    });
+    return GetField(channel, sound, &AudioVoice::sound);
 }
 
 AudioResult FMOD_Channel_Set3DAttributes(AudioChannel* channel, const AudioVector* position,
@@ -567,10 +542,7 @@ AudioResult FMOD_Channel_Set3DConeOrientation(AudioChannel* channel, const Audio
 
 AudioResult FMOD_Channel_Get3DConeOrientation(AudioChannel* channel, AudioVector* orientation) {
     AUDIO_LIBRARY_CALL("");
-    return OnVoice(channel, [&](AudioVoice& voice) {
-        AudioPut(orientation, voice.coneOrientation);
-        return kAudioOk;
-    });
+    return GetField(channel, orientation, &AudioVoice::coneOrientation);
 }
 
 // The three 3D levels share one shape: a float in a range.
@@ -586,13 +558,6 @@ AudioResult SetLevel(AudioChannel* channel, float value, float high, float Audio
     });
 }
 
-AudioResult GetLevel(AudioChannel* channel, float* value, float AudioVoice::*field) {
-    return OnVoice(channel, [&](AudioVoice& voice) {
-        AudioPut(value, voice.*field);
-        return kAudioOk;
-    });
-}
-
 } // namespace
 
 AudioResult FMOD_Channel_Set3DPanLevel(AudioChannel* channel, float level) {
@@ -602,7 +567,7 @@ AudioResult FMOD_Channel_Set3DPanLevel(AudioChannel* channel, float level) {
 
 AudioResult FMOD_Channel_Get3DPanLevel(AudioChannel* channel, float* level) {
     AUDIO_LIBRARY_CALL("");
-    return GetLevel(channel, level, &AudioVoice::panLevel);
+    return GetField(channel, level, &AudioVoice::panLevel);
 }
 
 AudioResult FMOD_Channel_Set3DSpread(AudioChannel* channel, float angle) {
@@ -612,7 +577,7 @@ AudioResult FMOD_Channel_Set3DSpread(AudioChannel* channel, float angle) {
 
 AudioResult FMOD_Channel_Get3DSpread(AudioChannel* channel, float* angle) {
     AUDIO_LIBRARY_CALL("");
-    return GetLevel(channel, angle, &AudioVoice::spread);
+    return GetField(channel, angle, &AudioVoice::spread);
 }
 
 AudioResult FMOD_Channel_Set3DDopplerLevel(AudioChannel* channel, float level) {
@@ -622,5 +587,5 @@ AudioResult FMOD_Channel_Set3DDopplerLevel(AudioChannel* channel, float level) {
 
 AudioResult FMOD_Channel_Get3DDopplerLevel(AudioChannel* channel, float* level) {
     AUDIO_LIBRARY_CALL("");
-    return GetLevel(channel, level, &AudioVoice::dopplerLevel);
+    return GetField(channel, level, &AudioVoice::dopplerLevel);
 }
