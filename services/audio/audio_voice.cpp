@@ -97,7 +97,7 @@ void AudioVoiceMix(AudioSystem& system, AudioVoice& voice, size_t slot, uint32_t
     // Source frames: what the voice kept, then fresh ones from its cursor.
     float* source = system.scratch.data();
     memcpy(source, voice.carry.data(), sizeof(float) * voice.carryFrames * channels);
-    uint32_t valid = voice.carryFrames;
+    uint32_t valid = voice.sourceEnded ? voice.carryValid : voice.carryFrames;
     if (needed > valid && !voice.sourceEnded) {
         const bool loop = (voice.mode & (FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI)) != 0;
         valid += voice.cursor->Read(source + static_cast<size_t>(valid) * channels, needed - valid, loop);
@@ -123,6 +123,7 @@ void AudioVoiceMix(AudioSystem& system, AudioVoice& voice, size_t slot, uint32_t
         std::max<size_t>(voice.carry.size(), static_cast<size_t>(voice.carryFrames) * channels));
     memcpy(voice.carry.data(), source + static_cast<size_t>(passed) * channels,
            sizeof(float) * voice.carryFrames * channels);
+    voice.carryValid = valid > passed ? std::min(valid - passed, voice.carryFrames) : 0;
     // Where the voice is in its sound: the cursor less what is kept, across the loop point too.
     const uint32_t read = voice.cursor->Position();
     const uint32_t length = voice.sound != nullptr ? AudioSoundLengthFrames(voice.sound) : 0xffffffffu;
