@@ -12,7 +12,10 @@
 
 namespace {
 
-float Audibility3D(AudioSystem& system, AudioVoice& voice, size_t slot, float* pan, float* pitch) {
+// The voice's gain from where it is, and its doppler pitch; pan is the blend of its 2D pan with
+// where it is heard, and azimuth that direction for layouts of more than two speakers.
+float Audibility3D(AudioSystem& system, AudioVoice& voice, size_t slot, float* pan, float* azimuth,
+                   float* pitch) {
     AudioListenerPlace listener{system.listenerPosition, system.listenerVelocity, system.listenerForward,
                                 system.listenerUp};
     AudioSourcePlace source{voice.position,
@@ -37,6 +40,7 @@ float Audibility3D(AudioSystem& system, AudioVoice& voice, size_t slot, float* p
     }
     float level = voice.panLevel;
     *pan = voice.pan + (heard.pan - voice.pan) * level;
+    *azimuth = heard.azimuth;
     *pitch = heard.pitch;
     return 1.0f + (rolloff * heard.cone - 1.0f) * level;
 }
@@ -75,15 +79,28 @@ void AudioVoiceMix(AudioSystem& system, AudioVoice& voice, size_t slot, uint32_t
     const uint32_t count = last - first;
 
     float pan = voice.pan;
+    float azimuth = 0.0f;
     float pitch = 1.0f;
     float volume = voice.volume;
-    if (voice.mode & FMOD_3D) {
-        volume *= Audibility3D(system, voice, slot, &pan, &pitch);
+    const bool is3D = (voice.mode & FMOD_3D) != 0;
+    if (is3D) {
+        volume *= Audibility3D(system, voice, slot, &pan, &azimuth, &pitch);
     }
     voice.audibility = volume;
     const int32_t channels = voice.sourceChannels;
     const int32_t outputs = system.outputChannels;
-    AudioPanGains(pan, voice.muted ? 0.0f : volume, channels, outputs, voice.gains);
+    const float heard = voice.muted ? 0.0f : volume;
+    float around[kAudioMaxInputChannels];
+    if (is3D && channels == 1 &&
+        AudioSurroundGains(azimuth, voice.spread, heard, system.speakerMode, around)) {
+        // Around the listener: the 2D pan stays on the front pair, blended by the pan level.
+        AudioPanGains(voice.pan, heard, 1, outputs, voice.gains);
+        for (int32_t o = 0; o < outputs; ++o) {
+            voice.gains[o] += (around[o] - voice.gains[o]) * voice.panLevel;
+        }
+    } else {
+        AudioPanGains(pan, heard, channels, outputs, voice.gains);
+    }
 
     float step = std::max(0.0f, std::min(kAudioMaxStep, voice.frequency / kAudioMixRate * pitch));
     const uint64_t stepFixed = static_cast<uint64_t>(static_cast<double>(step) * 4294967296.0);
