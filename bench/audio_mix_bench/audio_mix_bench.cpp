@@ -1,16 +1,17 @@
 // The mixer's voice loop: 256 mono 16-bit voices at 44.1 kHz, each placed in 3D with its own
 // position, rolloff and cone, resampled and panned into one 48 kHz stereo block of 1024 frames. The
-// library's loop (its 3D setup, the sound store's conversion of the 16-bit frames a block reads to
-// floats, then the fixed-point resampler and the SSE pan) against the plain scalar loop over the
-// same voices with the same setup. Figures: nanoseconds per voice per block for both and their
-// ratio, and the whole mix as a real-time factor (seconds of sound mixed per second of work). The
-// two mixes are checked to agree before any figure is printed. Run by hand: scripts/bench
-// audio_mix_bench.
+// library's path (its 3D setup; its WAV reader's conversion of the 16-bit frames a block reads, as
+// the sound store converts a sample held in its own format; the fixed-point resampler and the SSE
+// pan) against a plain scalar loop with the same setup reading the 16-bit frames itself. Figures:
+// nanoseconds per voice per block for both and their ratio, and the library's whole mix as a
+// real-time factor (seconds of sound mixed per second of work). The library's mix is checked
+// against the scalar one before any figure is printed. Run by hand: scripts/bench audio_mix_bench.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "bench/bench_support/bench_random.h"
@@ -18,6 +19,7 @@
 #include "bench/bench_support/bench_verdict.h"
 #include "services/audio/audio_3d_panning.h"
 #include "services/audio/audio_voice_mix.h"
+#include "services/audio/wav_reader.h"
 
 namespace {
 
@@ -27,6 +29,9 @@ constexpr int kBlocks = 40; // per timed run
 constexpr double kSourceRate = 44100.0;
 constexpr double kMixRate = 48000.0;
 constexpr uint32_t kSourceFrames = 2 * 44100; // two seconds of sound per voice, looped
+// Frames past the loop's end repeating its start, more than a block ever reads past its first frame,
+// so that neither loop pays for wrapping the read position inside the block.
+constexpr uint32_t kWrapGuard = 2 * kBlockFrames;
 constexpr int32_t kOutputChannels = 2;
 
 BenchRandom gRandom(20261227u);
@@ -35,7 +40,10 @@ float Between(float low, float high) {
 }
 
 struct BenchVoice {
-    std::vector<int16_t> pcm; // kSourceFrames + a wrap guard
+    // A WAV file in memory: kSourceFrames, then kWrapGuard frames from the start.
+    std::vector<uint8_t> wav;
+    WavInfo info;
+    std::vector<int16_t> pcm; // the same frames, for the scalar loop
     AudioSourcePlace place;
     bool linearRolloff;
     double position; // source frames
@@ -50,15 +58,20 @@ AudioVector RandomDirection() {
 std::vector<BenchVoice> MakeVoices() {
     std::vector<BenchVoice> voices(kVoices);
     for (BenchVoice& voice : voices) {
-        voice.pcm.resize(kSourceFrames + 2);
+        std::vector<int16_t> pcm(kSourceFrames + kWrapGuard);
         const float frequency = Between(100.0f, 2000.0f);
         for (uint32_t i = 0; i < kSourceFrames; ++i)
-            voice.pcm[i] = static_cast<int16_t>(
+            pcm[i] = static_cast<int16_t>(
                 12000.0f * std::sin(6.28318531f * frequency * static_cast<float>(i) / 44100.0f) +
                 2000.0f * Between(-1.0f, 1.0f));
-        // The loop point wraps: the frames past the end repeat the start.
-        voice.pcm[kSourceFrames] = voice.pcm[0];
-        voice.pcm[kSourceFrames + 1] = voice.pcm[1];
+        std::copy(pcm.begin(), pcm.begin() + kWrapGuard, pcm.begin() + kSourceFrames);
+        const uint32_t dataBytes = static_cast<uint32_t>(pcm.size() * sizeof(int16_t));
+        voice.wav.resize(kWavCanonicalHeaderSize + dataBytes);
+        WriteWavHeader(kWavSamplePcm16, 1, 44100, dataBytes, voice.wav.data());
+        std::memcpy(voice.wav.data() + kWavCanonicalHeaderSize, pcm.data(), dataBytes);
+        RequireCorrect(ReadWavInfo(voice.wav.data(), voice.wav.size(), voice.info) == kWavOk,
+                       "a voice's WAV data does not read back");
+        voice.pcm = std::move(pcm);
         AudioSourcePlace& p = voice.place;
         p.position = {Between(-40, 40), Between(-5, 5), Between(-40, 40)};
         p.velocity = {0, 0, 0};
@@ -102,7 +115,13 @@ uint32_t FramesRead(uint32_t fraction, uint64_t step) {
     return static_cast<uint32_t>((fraction + (kBlockFrames - 1) * step) >> 32) + 2;
 }
 
-// The library's loop: the cursor's conversion of the 16-bit frames, then the voice loop.
+void Advance(BenchVoice& voice, double step) {
+    voice.position += step * kBlockFrames;
+    if (voice.position >= kSourceFrames)
+        voice.position -= kSourceFrames;
+}
+
+// The library's loop.
 void MixLibrary(std::vector<BenchVoice>& voices, float* mix, std::vector<float>& source,
                 std::vector<float>& scratch) {
     std::fill(mix, mix + kBlockFrames * kOutputChannels, 0.0f);
@@ -110,19 +129,17 @@ void MixLibrary(std::vector<BenchVoice>& voices, float* mix, std::vector<float>&
         const VoiceSetup setup = SetUp(voice);
         const uint32_t start = static_cast<uint32_t>(voice.position);
         const uint32_t fraction = static_cast<uint32_t>((voice.position - start) * 4294967296.0);
-        const uint32_t frames = FramesRead(fraction, setup.step);
-        for (uint32_t i = 0; i < frames; ++i)
-            source[i] = voice.pcm[(start + i) % kSourceFrames] * (1.0f / 32768.0f);
-        const AudioVoiceBlock block = {source.data(),   1,           fraction, setup.step, setup.gains,
+        ConvertWavFramesToFloat(voice.info, voice.wav.data(), voice.wav.size(), start,
+                                FramesRead(fraction, setup.step), source.data());
+        const float* frames = source.data();
+        const AudioVoiceBlock block = {frames,          1,           fraction, setup.step, setup.gains,
                                        kOutputChannels, kBlockFrames};
         MixVoiceBlock(block, scratch.data(), mix);
-        voice.position += static_cast<double>(setup.step) / 4294967296.0 * kBlockFrames;
-        if (voice.position >= kSourceFrames)
-            voice.position -= kSourceFrames;
+        Advance(voice, static_cast<double>(setup.step) / 4294967296.0);
     }
 }
 
-// The plain loop: the same setup, then one scalar pass per voice reading the 16-bit frames.
+// The plain loop: the same setup, then one scalar pass per voice over its 16-bit frames.
 void MixScalar(std::vector<BenchVoice>& voices, float* mix) {
     std::fill(mix, mix + kBlockFrames * kOutputChannels, 0.0f);
     for (BenchVoice& voice : voices) {
@@ -132,16 +149,14 @@ void MixScalar(std::vector<BenchVoice>& voices, float* mix) {
         for (uint32_t f = 0; f < kBlockFrames; ++f) {
             const uint32_t index = static_cast<uint32_t>(position);
             const float t = static_cast<float>(position - index);
-            const float a = voice.pcm[index % kSourceFrames] * (1.0f / 32768.0f);
-            const float b = voice.pcm[(index + 1) % kSourceFrames] * (1.0f / 32768.0f);
+            const float a = voice.pcm[index] * (1.0f / 32768.0f);
+            const float b = voice.pcm[index + 1] * (1.0f / 32768.0f);
             const float s = a + (b - a) * t;
             mix[2 * f] += s * setup.gains[0];
             mix[2 * f + 1] += s * setup.gains[1];
             position += step;
         }
-        voice.position += step * kBlockFrames;
-        if (voice.position >= kSourceFrames)
-            voice.position -= kSourceFrames;
+        Advance(voice, step);
     }
 }
 
@@ -188,7 +203,7 @@ int main() {
                                                  gSink = scalar[0];
                                              });
     const double perVoiceBlock = 1e9 / (static_cast<double>(kBlocks) * kVoices);
-    ReportAgainstAnchor("voice loop, ns per voice per block", librarySeconds * perVoiceBlock, "scalar",
+    ReportAgainstAnchor("voice loop, per voice per block", librarySeconds * perVoiceBlock, "scalar",
                         scalarSeconds * perVoiceBlock, 2500.0, 1.5);
     const double realTime = (kBlocks * kBlockFrames / kMixRate) / librarySeconds;
     std::printf("%-34s %7.1fx real time (%d voices)   target >= 20x", "whole mix", realTime, kVoices);
