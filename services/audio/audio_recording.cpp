@@ -127,7 +127,7 @@ AudioResult EnterDriverCall(const char* function, AudioSystem* system, int32_t i
     if (AudioResult injected =
             AudioLibraryEnter(function, format, AudioLibraryHandleName(system).c_str(), id, args...))
         return injected;
-    return system != nullptr && FindDriver(system, id, facts) ? kAudioOk : kAudioErrInvalidParam;
+    return AudioSystemIsLive(system) && FindDriver(system, id, facts) ? kAudioOk : kAudioErrInvalidParam;
 }
 
 // Writes frames interleaved floats of the sound's channel count at the recording's position,
@@ -259,7 +259,7 @@ AudioResult FMOD_System_GetRecordNumDrivers(AudioSystem* system, int32_t* count)
     if (AudioResult injected = AudioLibraryEnter("FMOD_System_GetRecordNumDrivers", "%s",
                                                  AudioLibraryHandleName(system).c_str()))
         return injected;
-    if (system == nullptr || count == nullptr)
+    if (!AudioSystemIsLive(system) || count == nullptr)
         return kAudioErrInvalidParam;
     *count = static_cast<int32_t>(DevicesOf(system).captures.size() + State().inputs.size());
     return kAudioOk;
