@@ -255,6 +255,12 @@ void AudioOutputRender(AudioSystem& system, uint32_t frames) {
         }
         frames -= count;
     }
+    const size_t kept = static_cast<size_t>(kAudioMixRate) * 60 * channels;
+    if (system.rendered.size() > kept + kept / 4) {
+        // Trimmed in steps, not every block, so a long untaken run costs no copy per block.
+        system.rendered.erase(system.rendered.begin(),
+                              system.rendered.end() - static_cast<std::ptrdiff_t>(kept));
+    }
 }
 
 void AudioOutputPollDeviceChange(AudioSystem& system) {
