@@ -1,5 +1,6 @@
 // The sound system's start-up, restart and shutdown on the audio library's test drivers.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -181,22 +182,28 @@ TEST_F(SoundSystemTest, StepsWhoseResultIsIgnoredDoNotStopTheStartUp) {
     }
 }
 
-TEST_F(SoundSystemTest, AStartUpThatFailsAfterLoweringTheModeRestartsOnTheNextFrame) {
+// The failed start-up leaves the lowered mode applied, which differs from the request: the same
+// frame's restart starts the library again on the handle it has.
+TEST_F(SoundSystemTest, AStartUpThatFailsAfterLoweringTheModeIsRetriedByTheRestart) {
     sound_->requestedSpeakerMode = kAudioSpeakerMode7Point1; // the driver has 5.1
     AudioLibrary::InjectResult("FMOD_System_Init", kAudioErrOutputInit, 1);
     sound_->Update();
-    EXPECT_EQ(sound_->GetMainGroup(), nullptr);
-    EXPECT_EQ(sound_->appliedSpeakerMode, kAudioSpeakerMode5Point1);
-    AudioSystem* handle = sound_->GetLibrarySystem();
-    TakeCallNames();
-
-    sound_->Update();
     const std::vector<std::string> calls = TakeCallNames();
-    EXPECT_TRUE(Called(calls, "FMOD_System_Init"));
-    EXPECT_FALSE(Called(calls, "FMOD_System_Create"));
-    EXPECT_EQ(sound_->GetLibrarySystem(), handle);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "FMOD_System_Init"), 2);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "FMOD_System_Create"), 1);
+    EXPECT_EQ(log_.CountAt(kSoundSystemCheckResultLine, kLogModeError, kSource), 1u);
     EXPECT_NE(sound_->GetMainGroup(), nullptr);
     EXPECT_EQ(sound_->appliedSpeakerMode, kAudioSpeakerMode7Point1);
+    EXPECT_EQ(LibrarySpeakerMode(sound_), kAudioSpeakerMode5Point1);
+
+    // Without a lowered mode a failed start-up stays failed: nothing differs to restart for.
+    DestroyObjectLocked(sound_);
+    sound_ = static_cast<SoundSystem*>(NewObject(SoundSystem::kTypeId));
+    AudioLibrary::InjectResult("FMOD_System_Init", kAudioErrOutputInit, 1);
+    sound_->Update();
+    sound_->Update();
+    EXPECT_EQ(sound_->GetMainGroup(), nullptr);
+    EXPECT_EQ(sound_->GetLastErrorCode(), kAudioErrOutputInit);
 }
 
 TEST_F(SoundSystemTest, SetSpeakerModeRestartsAtOnceOnTheSameLibrarySystem) {
