@@ -9,6 +9,7 @@
 #include "audio/audio_result_text.h"
 #include "audio/sound_clip.h"
 #include "audio/sound_system.h"
+#include "tests/audio/sound_clip_test_support.h"
 #include "tests/audio/sound_system_fixture.h"
 #include "tests/support/wav_bytes_builder.h"
 
@@ -123,6 +124,12 @@ namespace {
 // A restart releases every live clip's sound with the old start-up and makes it again on the new one.
 TEST_F(SoundSystemSoundsTest, ARestartRemakesEveryClipsSound) {
     const std::vector<uint8_t> wav = ToneWav();
+    // The clips free their bytes once their sounds hold them: the restart reads them back.
+    StoredClip stored;
+    stored.sampleFormat = kAudioFormatPcm16;
+    stored.is3D = 0;
+    stored.bytes = wav;
+    ReloadingStore store(stored.Build());
     SoundClip* clips[2];
     for (SoundClip*& clip : clips) {
         clip = static_cast<SoundClip*>(NewObject(SoundClip::kTypeId));
