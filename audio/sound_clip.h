@@ -33,6 +33,7 @@ class AudioStreamSource;
 class AudioDecoderSource;
 class SoundEmitter;
 
+inline constexpr const char* kSoundClipSourceName = "sound_clip.cpp";
 inline constexpr int kSoundClipFactoryLine = 31;
 inline constexpr int kSoundClipUnknownExtensionLine = 110;
 inline constexpr int kSoundClipMpegRefusedLine = 134;
@@ -44,6 +45,12 @@ inline constexpr int kSoundClipReadStreamLine = 385;
 inline constexpr int kSoundClipReadTooLongLine = 405;
 inline constexpr int kSoundClipReadLockLine = 421;
 inline constexpr int kSoundClipReadOverrunLine = 431;
+// Reports of our own: a clip asked for a sound with no sound system, a stored legacy format index
+// outside the known ones, a write lock answering more bytes than asked.
+inline constexpr int kSoundClipNoSoundSystemLine = 60;
+inline constexpr int kSoundClipLegacyFormatLine = 520;
+inline constexpr int kSoundClipWriteOverrunLine = 372;
+inline constexpr int32_t kSoundClipVersion = 4;
 inline constexpr uint32_t kSoundClipQueueLimit = 65535;
 inline constexpr uint32_t kSoundClipQueueReserve = 65536;
 
@@ -130,6 +137,13 @@ public:
     bool IsSourceStream() const { return sourceStream_ != 0; }
 
 private:
+    template <class Pass> void VisitBinaryRead(Pass& pass);
+    // The raw sample data of versions 1 and 2 (index: the stored legacy format index).
+    void ReadLegacyRawData(TolerantReadPass& pass, int32_t index, int32_t version);
+    // Read and write share the checks, the lock and the unlock; the direction picks the conversion.
+    void TransferSamples(float* samples, int32_t frames, int32_t frameOffset, bool writing);
+    bool IsStreamedInstance(const AudioSound* sound) const;
+
     int32_t frequency_ = 0;
     int32_t soundType_ = 0;
     int32_t sampleFormat_ = 0;
@@ -162,6 +176,12 @@ private:
 };
 
 SoundClip* CreateSoundClip(MemCategory category, int32_t creationMode);
+
+// Told the channel of a free stream instance before that instance plays again, so that whoever
+// still holds the ended channel (an emitter) lets go of it. None by default; the emitters install
+// theirs.
+using SoundClipChannelReuseHook = void (*)(AudioChannel* channel);
+void SetSoundClipChannelReuseHook(SoundClipChannelReuseHook hook);
 
 // Library sound type of a lower-case file extension ("ogg" 14, "mp3"/"mp2" 13, "wav" 20, "it" 10,
 // "xm" 21, "s3m" 17, "mod" 12); 0 when unknown.

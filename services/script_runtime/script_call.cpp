@@ -66,6 +66,7 @@ bool ScriptCall::AddObject(void* object) {
 }
 
 void* ScriptCall::Invoke(void* receiver) {
+    raised_ = false;
     auto invoke = ScriptEntry<ScriptRuntimeInvokeEntry>(kScriptSlotRuntimeInvoke);
     if (!invoke || method_.IsNull())
         return nullptr;
@@ -79,6 +80,7 @@ void* ScriptCall::Invoke(void* receiver) {
     void* exception = nullptr;
     void* result = invoke(method_.Handle(), receiver, arguments_, &exception);
     if (exception) {
+        raised_ = true;
         LogMessage(FormatToString("The script method %s raised %s", method_.GetName(),
                                   ExceptionText(exception).c_str())
                        .c_str(),

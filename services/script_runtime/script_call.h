@@ -38,6 +38,8 @@ public:
     void Release();
 
     ScriptMethod GetMethod() const { return method_; }
+    // The last Invoke ended in an exception the method raised (already reported).
+    bool Raised() const { return raised_; }
     int32_t GetArgumentCount() const { return count_; }
 
 private:
@@ -52,4 +54,5 @@ private:
     int32_t count_ = 0;
     Value values_[kMaxArguments] = {};
     void* arguments_[kMaxArguments] = {};
+    bool raised_ = false;
 };
