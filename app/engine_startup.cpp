@@ -6,10 +6,12 @@
 #include "app/demo_asset.h"
 #include "app/demo_beacon.h"
 #include "app/program_options.h"
+#include "audio/sound_system.h"
 #include "core/managers/manager_table.h"
 #include "core/messages/message_dispatch_table.h"
 #include "core/objects/builtin/object_runtime_startup.h"
 #include "core/objects/class_registry.h"
+#include "core/objects/object_registry.h"
 #include "services/job_queue/job_queue.h"
 #include "services/log/log_service.h"
 
@@ -20,6 +22,21 @@ const InitHook kProgramInitHooks[] = {
     &DemoAsset::InitDemoAssetClass,
     &DemoBeacon::InitDemoBeaconClass,
 };
+
+// The sound system goes into its slot and starts the library at once, so that every clip content
+// makes while loading finds a running library.
+void StartSound() {
+    BaseObject* object =
+        CreateObjectOfClass(SoundSystem::kTypeId, 0, kMemCategoryGlobalManagers, kCreateRegisterLocked);
+    if (object == nullptr) {
+        LogMessage("Start-up: the sound system cannot be made; the program runs without sound", 0,
+                   "app/engine_startup.cpp", __LINE__, kLogModeError, 0, 0);
+        return;
+    }
+    SoundSystem* sound = static_cast<SoundSystem*>(object);
+    GetManagerTable().Set(kManagerSlotSound, sound);
+    sound->Update();
+}
 } // namespace
 
 void StartEngine() {
@@ -33,10 +50,13 @@ void StartEngine() {
                    0, "app/engine_startup.cpp", __LINE__, kLogModeWarning, 0, 0);
     // Without workers the queue still runs every job, on the waiting thread.
     StartJobQueue(settings);
+    StartSound();
 }
 
-// The workers go first: a job may still touch the objects the runtime frees.
+// The sound goes first, while the workers that feed its streamed clips still run; then the workers,
+// since a job may still touch the objects the runtime frees.
 void StopEngine() {
+    DestroyObjectLocked(GetSoundSystem());
     StopJobQueue();
     StopObjectRuntime();
 }

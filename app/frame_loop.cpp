@@ -1,5 +1,6 @@
 #include "app/frame_loop.h"
 
+#include "audio/sound_system.h"
 #include "services/frame_clock/frame_clock.h"
 #include "services/log/log_service.h"
 #include "services/render_core/culling_registry.h"
@@ -8,13 +9,22 @@ namespace {
 
 constexpr double kMillisecondsPerSecond = 1000.0;
 
+// The sound's two component passes follow the update phases they match: what the first phase has
+// moved is heard from this frame's library update, the rest from the second pass.
 void RunUpdatePhases(void (*update)(), FrameClock& clock) {
+    SoundSystem* sound = GetSoundSystem();
+    if (sound != nullptr)
+        sound->Update();
     clock.SetSecondPhase(false);
     if (update != nullptr)
         update();
+    if (sound != nullptr)
+        sound->UpdateComponents();
     clock.SetSecondPhase(true);
     if (update != nullptr)
         update();
+    if (sound != nullptr)
+        sound->UpdateComponentsSecondPhase();
 }
 
 } // namespace

@@ -3,8 +3,11 @@
 // with it, sets the clock's fixed step to the frame period, lets the culling registry test its
 // clients, then runs the per-frame update twice, first with the clock's phase flag clear and then
 // with it set (the playback manager ticks one of its two lists per call), and sleeps until the next
-// frame is due. A frame that comes late is not
-// made up for: the schedule starts again from it.
+// frame is due. A frame that comes late is not made up for: the schedule starts again from it.
+//
+// The sound system in slot 3, when there is one, takes its settings and lazy start before the
+// first phase, runs its first component pass and the library's update after it and its second
+// pass after the second phase.
 //
 //   FrameLoopSettings settings;                      // 30 frames a second, 3 seconds
 //   settings.update = &TickPlayers;                  // the playback manager's UpdateAll

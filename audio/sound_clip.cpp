@@ -179,8 +179,10 @@ void SoundClip::OnPostLoad(int32_t flags) {
 }
 
 void SoundClip::ReloadAfterReinit() {
-    if (audioBytes_.empty())
-        AssetStore().ReloadObject(this);
+    // The store's reload ends in the post-load hook, which builds the sound from the bytes it read
+    // (and frees them again): building it a second time would find none.
+    if (audioBytes_.empty() && AssetStore().ReloadObject(this) && sound_ != nullptr)
+        return;
     Reload();
 }
 

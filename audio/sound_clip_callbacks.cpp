@@ -167,11 +167,16 @@ AudioResult SoundClip::ScriptPcmReadCallback(AudioSound* sound, void* data, uint
         const uint32_t floats = std::min<uint32_t>((byteCount - done) / 4u, static_cast<uint32_t>(arraySize));
         const uint32_t bytes = floats != 0 ? floats * 4u : byteCount - done;
         void* array = buffers->GetFirst(static_cast<int32_t>(std::max<uint32_t>(floats, 1u)));
+        if (array == nullptr) {
+            std::memset(out + done, 0, bytes);
+            done += bytes;
+            continue;
+        }
         ScriptCall call;
         call.Init(ScriptMethod(clip->readerMethod_));
         call.AddObject(array);
         call.Invoke(receiver);
-        const void* elements = array != nullptr && elementAddress ? elementAddress(array, 0) : nullptr;
+        const void* elements = elementAddress ? elementAddress(array, 0) : nullptr;
         // A raising script leaves the data as it was.
         if (!call.Raised() && elements != nullptr)
             std::memcpy(out + done, elements, bytes);

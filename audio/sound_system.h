@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <map>
 
+#include "audio/audio_result_text.h"
 #include "core/managers/global_manager_base.h"
 #include "core/memory/category_stl_allocator.h"
 #include "core/memory/mem_category.h"
@@ -38,6 +39,8 @@ inline constexpr int32_t kSoundSystemChannelCount = 100;
 inline constexpr uint32_t kSoundSystemStreamBufferBytes = 64000;
 inline constexpr int32_t kSoundSystemRigidBodyPhase = 1;
 inline constexpr int32_t kSoundSystemOtherPhase = 2;
+// The reserved float setting's value until stored data gives one.
+inline constexpr float kSoundSystemReservedFloatDefault = 1.0f;
 
 class SoundSystem : public GlobalManagerBase {
     LODESTAR_DECLARE_CLASS(SoundSystem, GlobalManagerBase, 11)
@@ -90,7 +93,7 @@ public:
     std::map<CoreString, int32_t, std::less<CoreString>,
              CategoryStlAllocator<std::pair<const CoreString, int32_t>>>
         recordDevices;
-    float reservedFloatSetting;
+    float reservedFloatSetting = kSoundSystemReservedFloatDefault;
     float dopplerScale = 1.0f;
     IntrusiveList reverbRegions;
     int32_t requestedSpeakerMode = kAudioSpeakerModeStereo;
@@ -100,6 +103,9 @@ public:
     int32_t reservedIntSetting = 0;
 
 private:
+    // FMOD_System_CreateSound, then the loop switched off; null (the result kept) on failure.
+    AudioSound* MakeSound(const char* nameOrData, AudioMode mode, AudioCreateSoundInfo* info);
+
     AudioSystem* system_ = nullptr;
     AudioChannelGroup* mainGroup_ = nullptr;
     AudioChannelGroup* masterGroup_ = nullptr;
@@ -113,5 +119,3 @@ private:
 // The manager in slot 3, or null.
 SoundSystem* GetSoundSystem();
 SoundSystem* CreateSoundSystem(MemCategory category, int32_t creationMode);
-// One text for each result 0..95, a default text for any other.
-const char* AudioResultText(AudioResult result);

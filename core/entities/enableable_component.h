@@ -49,6 +49,13 @@ public:
     void PostLoad(int32_t mode) override { OnPostLoad(mode); }
     void Deactivate(int32_t mode) override { OnDeactivate(mode); }
 
+    // The two passes of a per-frame update, for components their manager drives every frame (sound
+    // listeners, emitters, reverb regions, effect filters): the manager calls the first pass of all
+    // its components, then later in the frame the second. A component does its work in the pass
+    // that suits it (after physics, or after everything else has moved). The defaults do nothing.
+    virtual void UpdateComponent() {}
+    virtual void UpdateComponentSecondPhase() {}
+
 protected:
     // Whether the component should be in its manager now: enabled, on an active entity.
     bool ShouldRun();

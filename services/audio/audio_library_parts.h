@@ -71,7 +71,8 @@ void AudioRecordingAdvance(AudioSystem* system, uint32_t frames);
 void AudioSoundsReleaseAll(AudioSystem* system);
 
 // ----------------------------------------------------------------------------------------------
-// What the processors offer the mixer (audio_dsp_effects.cpp, audio_reverb.cpp, audio_output_win32.cpp)
+// What the processors offer the mixer (audio_effect_processors.cpp and the effect files,
+// audio_reverb_processor.cpp, audio_reverb_zones.cpp, audio_endpoint_backend_win32.cpp)
 
 // A built-in effect. Process reads frames x channels interleaved floats and writes as many.
 class AudioEffectProcessor {
@@ -137,10 +138,12 @@ public:
     // Starts pulling output from render on the device's own thread. On failure nothing runs.
     virtual AudioResult StartRender(int32_t endpoint, uint32_t sampleRate, int32_t channels,
                                     AudioRenderFunction render, void* user) = 0;
+    // Waits for the device's thread to end, which may be inside the render function: call it
+    // without holding anything the render function takes.
     virtual void StopRender() = 0;
     virtual AudioResult StartCapture(int32_t endpoint, uint32_t sampleRate, int32_t channels,
                                      AudioCaptureFunction capture, void* user) = 0;
-    virtual void StopCapture(int32_t endpoint) = 0;
+    virtual void StopCapture(int32_t endpoint) = 0; // as StopRender, for the capture function
     // True once after the endpoint list changed or the device in use vanished.
     virtual bool TakeDeviceChange() = 0;
 };

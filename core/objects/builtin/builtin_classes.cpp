@@ -7,8 +7,11 @@
 #include "animation/rig/animation_state_component.h"
 #include "animation/rig/controller_asset.h"
 #include "animation/rig/rig_asset.h"
+#include "audio/sound_clip.h"
+#include "audio/sound_system.h"
 #include "core/entities/enableable_component.h"
 #include "core/entities/entity_component.h"
+#include "core/entities/rigid_body_component.h"
 #include "core/entities/scene_entity.h"
 #include "core/entities/transform_component.h"
 #include "core/managers/global_manager_base.h"
@@ -52,6 +55,9 @@ const InitHook kInitHooks[] = {
     &RigAsset::InitRigAssetClass,
     &ControllerAsset::InitControllerAssetClass,
     &RegisterAnimationStateComponentClass,
+    &RigidBodyComponent::InitRigidBodyComponentClass,
+    &SoundSystem::InitSoundSystemClass,
+    &SoundClip::InitSoundClipClass,
 };
 
 } // namespace

@@ -1,0 +1,165 @@
+// The effects built on delay lines: the echo (one repeating copy) and the chorus (three copies whose
+// delays swing around a centre).
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "services/audio/audio_effect_processors.h"
+#include "services/audio/audio_signal.h"
+
+namespace {
+
+// One delay line per channel, made again (empty) when the channel count or the length changes.
+class ChannelDelayLines {
+public:
+    // True when the lines were made again.
+    bool Fit(int32_t channels, uint32_t maximumFrames) {
+        if (lines_.size() == static_cast<size_t>(channels) && maximumFrames_ == maximumFrames)
+            return false;
+        lines_.assign(static_cast<size_t>(channels), AudioDelayLine{});
+        for (AudioDelayLine& line : lines_)
+            line.Resize(maximumFrames);
+        maximumFrames_ = maximumFrames;
+        return true;
+    }
+    AudioDelayLine& operator[](int32_t channel) { return lines_[static_cast<size_t>(channel)]; }
+    void Clear() {
+        for (AudioDelayLine& line : lines_)
+            line.Clear();
+    }
+
+private:
+    std::vector<AudioDelayLine> lines_;
+    uint32_t maximumFrames_ = 0;
+};
+
+// ----------------------------------------------------------------------------------------------
+
+enum EchoParameter : int32_t { kEchoDelay, kEchoDecay, kEchoMaxChannels, kEchoDry, kEchoWet, kEchoCount };
+
+constexpr AudioEffectParameter kEchoParameters[kEchoCount] = {
+    {10.0f, 5000.0f, 500.0f}, // delay, ms
+    {0.0f, 1.0f, 0.5f},       // decay: each repeat's level against the one before
+    {0.0f, 16.0f, 0.0f},      // channels the unit is made for (0: any); kept for the caller
+    {0.0f, 1.0f, 1.0f},       // dry mix
+    {0.0f, 1.0f, 1.0f},       // wet mix
+};
+
+class EchoEffect final : public AudioParameterTableEffect {
+public:
+    explicit EchoEffect(uint32_t sampleRate)
+        : AudioParameterTableEffect(kEchoParameters, kEchoCount), sampleRate_(sampleRate) {}
+
+    void Process(const float* in, float* out, uint32_t frames, int32_t channels) override {
+        if (channels <= 0)
+            return;
+        const uint32_t delay = std::max<uint32_t>(
+            1, static_cast<uint32_t>(std::lround(Parameter(kEchoDelay) * 0.001f * sampleRate_)));
+        lines_.Fit(channels, delay);
+        const float decay = Parameter(kEchoDecay);
+        const float dry = Parameter(kEchoDry);
+        const float wet = Parameter(kEchoWet);
+        for (uint32_t frame = 0; frame < frames; ++frame) {
+            for (int32_t c = 0; c < channels; ++c) {
+                const size_t i = static_cast<size_t>(frame) * static_cast<size_t>(channels) + c;
+                const float x = in[i];
+                const float delayed = lines_[c].Read(delay);
+                lines_[c].Write(AudioFlushTiny(x + decay * delayed));
+                out[i] = dry * x + wet * delayed;
+            }
+        }
+    }
+
+    void Reset() override { lines_.Clear(); }
+
+private:
+    uint32_t sampleRate_;
+    ChannelDelayLines lines_;
+};
+
+// ----------------------------------------------------------------------------------------------
+
+enum ChorusParameter : int32_t {
+    kChorusDry,
+    kChorusWet1,
+    kChorusWet2,
+    kChorusWet3,
+    kChorusDelay,
+    kChorusRate,
+    kChorusDepth,
+    kChorusFeedback,
+    kChorusCount
+};
+
+constexpr AudioEffectParameter kChorusParameters[kChorusCount] = {
+    {0.0f, 1.0f, 0.5f},    // dry mix
+    {0.0f, 1.0f, 0.5f},    // wet mix of the first copy
+    {0.0f, 1.0f, 0.5f},    // of the second (a third of a cycle later)
+    {0.0f, 1.0f, 0.5f},    // of the third (two thirds later)
+    {0.1f, 100.0f, 40.0f}, // centre delay, ms
+    {0.0f, 20.0f, 0.8f},   // swing rate, Hz
+    {0.0f, 1.0f, 0.03f},   // swing depth, as a share of the centre delay
+    {0.0f, 1.0f, 0.0f},    // share of the first copy fed back into the line
+};
+
+constexpr float kChorusMaximumDelayMs = 100.0f;
+constexpr float kTwoPi = 6.28318531f;
+
+class ChorusEffect final : public AudioParameterTableEffect {
+public:
+    explicit ChorusEffect(uint32_t sampleRate)
+        : AudioParameterTableEffect(kChorusParameters, kChorusCount),
+          sampleRate_(static_cast<float>(sampleRate)) {}
+
+    void Process(const float* in, float* out, uint32_t frames, int32_t channels) override {
+        if (channels <= 0)
+            return;
+        // A delay swings up to twice its centre.
+        lines_.Fit(channels, static_cast<uint32_t>(2.0f * kChorusMaximumDelayMs * 0.001f * sampleRate_) + 2);
+        const float centre = std::max(Parameter(kChorusDelay) * 0.001f * sampleRate_, 1.0f);
+        const float depth = Parameter(kChorusDepth);
+        const float step = kTwoPi * Parameter(kChorusRate) / sampleRate_;
+        const float wet[3] = {Parameter(kChorusWet1), Parameter(kChorusWet2), Parameter(kChorusWet3)};
+        const float dry = Parameter(kChorusDry);
+        // Full feedback would ring for ever; just below it rings long.
+        const float feedback = std::min(Parameter(kChorusFeedback), 0.98f);
+        for (uint32_t frame = 0; frame < frames; ++frame) {
+            for (int32_t c = 0; c < channels; ++c) {
+                const size_t i = static_cast<size_t>(frame) * static_cast<size_t>(channels) + c;
+                // Odd channels swing a quarter cycle apart from even ones, which widens the sound.
+                const float channelPhase = phase_ + (c & 1) * (kTwoPi * 0.25f);
+                float copies[3];
+                for (int k = 0; k < 3; ++k) {
+                    const float swing = std::sin(channelPhase + static_cast<float>(k) * (kTwoPi / 3.0f));
+                    copies[k] = lines_[c].ReadFractional(std::max(centre * (1.0f + depth * swing), 1.0f));
+                }
+                const float x = in[i];
+                lines_[c].Write(AudioFlushTiny(x + feedback * copies[0]));
+                out[i] = dry * x + wet[0] * copies[0] + wet[1] * copies[1] + wet[2] * copies[2];
+            }
+            phase_ += step;
+            if (phase_ >= kTwoPi)
+                phase_ -= kTwoPi;
+        }
+    }
+
+    void Reset() override {
+        lines_.Clear();
+        phase_ = 0.0f;
+    }
+
+private:
+    float sampleRate_;
+    float phase_ = 0.0f;
+    ChannelDelayLines lines_;
+};
+
+} // namespace
+
+std::unique_ptr<AudioEffectProcessor> CreateAudioEchoEffect(uint32_t sampleRate) {
+    return std::make_unique<EchoEffect>(sampleRate);
+}
+
+std::unique_ptr<AudioEffectProcessor> CreateAudioChorusEffect(uint32_t sampleRate) {
+    return std::make_unique<ChorusEffect>(sampleRate);
+}
