@@ -14,7 +14,8 @@ OggDecoderSource::OggDecoderSource()
       pending_(CategoryStlAllocator<int16_t>(kDecoderSourceCategory)) {}
 
 OggDecoderSource::~OggDecoderSource() {
-    if (clip != nullptr)
+    // A clip still fed by this source must not keep reading a freed one.
+    if (clip != nullptr && clip->GetDecoderSource() == this)
         clip->SetStreamSource(nullptr);
 }
 

@@ -5,9 +5,10 @@
 // frame calls Pump, which tops the queue up until the next block would pass its limit.
 //
 //   OggDecoderSource source;
-//   source.Open(bytes, size);                       // copied; channels and rate known from here
+//   source.Open(bytes, size);                                // copied; channels and rate known
 //   source.clip = clip;
-//   clip->SetStreamSourceObject(nullptr, &source, false, 0); // builds the decoder stream
+//   source.Pump();                                           // the stream's first fill finds PCM
+//   clip->SetStreamSourceObject(nullptr, &source, false, 0); // builds the clip's decoder stream
 //   ... every frame: source.Pump();
 //
 // A block the queue refuses is kept and offered again by the next Pump, so no PCM is lost or
