@@ -62,10 +62,12 @@ float AudioLinearRolloff(float distance, float minimum, float maximum) {
 
 AudioHeard3D AudioHear3D(const AudioListenerPlace& listener, const AudioSourcePlace& source,
                          float dopplerScale, float distanceFactor) {
-    AudioHeard3D heard{0.0f, 0.0f, 1.0f, 1.0f};
+    AudioHeard3D heard{0.0f, 0.0f, 0.0f, 1.0f, 1.0f};
     AudioVector offset = source.position;
     AudioVector right{1.0f, 0.0f, 0.0f};
+    AudioVector ahead{0.0f, 0.0f, 1.0f};
     if (!source.headRelative) {
+        ahead = Normalized(listener.forward);
         offset = {source.position.x - listener.position.x, source.position.y - listener.position.y,
                   source.position.z - listener.position.z};
         right = Normalized(Cross(listener.up, listener.forward));
@@ -76,6 +78,7 @@ AudioHeard3D AudioHear3D(const AudioListenerPlace& listener, const AudioSourcePl
     }
     AudioVector direction = Normalized(offset);
     heard.pan = Dot(direction, right) * std::cos(std::min(source.spread, 360.0f) * kPi / 360.0f);
+    heard.azimuth = std::atan2(Dot(direction, right), Dot(direction, ahead));
     heard.cone = ConeGain(source, AudioVector{-direction.x, -direction.y, -direction.z});
     float scale = dopplerScale * source.dopplerLevel;
     if (scale > 0.0f) {
@@ -113,4 +116,81 @@ void AudioPanGains(float pan, float volume, int32_t sourceChannels, int32_t outp
         }
         gains[s * sourceChannels + s] = volume * balance;
     }
+}
+
+namespace {
+
+constexpr float kNoDirection = 1000.0f; // the low-frequency channel
+
+// Speaker azimuths in degrees, in channel order, of the layouts of more than two channels.
+struct SpeakerLayout {
+    int32_t mode;
+    int32_t count;
+    float azimuths[8];
+};
+
+const SpeakerLayout kLayouts[] = {
+    {kAudioSpeakerModeQuad, 4, {-45.0f, 45.0f, -135.0f, 135.0f}},
+    {kAudioSpeakerModeSurround, 5, {-30.0f, 30.0f, 0.0f, -110.0f, 110.0f}},
+    {kAudioSpeakerMode5Point1, 6, {-30.0f, 30.0f, 0.0f, kNoDirection, -110.0f, 110.0f}},
+    {kAudioSpeakerMode7Point1, 8, {-30.0f, 30.0f, 0.0f, kNoDirection, -150.0f, 150.0f, -90.0f, 90.0f}},
+    {kAudioSpeakerMode6Point1, 7, {-30.0f, 30.0f, 0.0f, kNoDirection, -110.0f, 110.0f, 180.0f}},
+};
+
+// The angle from a to b going clockwise (to the right), 0..360.
+float Clockwise(float a, float b) {
+    float d = std::fmod(b - a, 360.0f);
+    return d < 0.0f ? d + 360.0f : d;
+}
+
+} // namespace
+
+bool AudioSurroundGains(float azimuth, float spread, float volume, int32_t speakerMode, float* gains) {
+    const SpeakerLayout* layout = nullptr;
+    for (const SpeakerLayout& candidate : kLayouts) {
+        if (candidate.mode == speakerMode) {
+            layout = &candidate;
+        }
+    }
+    if (layout == nullptr) {
+        return false;
+    }
+    const float degrees = azimuth * 180.0f / kPi;
+    // The nearest speaker on each side.
+    int32_t before = -1;
+    int32_t after = -1;
+    int32_t directed = 0;
+    for (int32_t i = 0; i < layout->count; ++i) {
+        if (layout->azimuths[i] == kNoDirection) {
+            continue;
+        }
+        ++directed;
+        if (before < 0 ||
+            Clockwise(layout->azimuths[i], degrees) < Clockwise(layout->azimuths[before], degrees)) {
+            before = i;
+        }
+        if (after < 0 ||
+            Clockwise(degrees, layout->azimuths[i]) < Clockwise(degrees, layout->azimuths[after])) {
+            after = i;
+        }
+    }
+    std::fill(gains, gains + layout->count, 0.0f);
+    const float width = Clockwise(layout->azimuths[before], layout->azimuths[after]);
+    const float t = width > 0.0f ? Clockwise(layout->azimuths[before], degrees) / width : 0.0f;
+    const float wide = std::max(0.0f, std::min(spread, 360.0f)) / 360.0f;
+    const float even = std::sqrt(1.0f / static_cast<float>(directed));
+    for (int32_t i = 0; i < layout->count; ++i) {
+        if (layout->azimuths[i] == kNoDirection) {
+            continue;
+        }
+        float pointed = 0.0f;
+        if (i == before) {
+            pointed += std::cos(t * kPi / 2.0f);
+        }
+        if (i == after) {
+            pointed += before == after ? 0.0f : std::sin(t * kPi / 2.0f);
+        }
+        gains[i] = volume * (pointed + (even - pointed) * wide);
+    }
+    return true;
 }

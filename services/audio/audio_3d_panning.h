@@ -32,9 +32,10 @@ struct AudioSourcePlace {
 
 struct AudioHeard3D {
     float distance;
-    float pan;   // -1 left .. 1 right, spread applied
-    float cone;  // 0..1
-    float pitch; // doppler factor
+    float pan;     // -1 left .. 1 right, spread applied
+    float azimuth; // radians: 0 ahead, positive to the right, +-pi behind
+    float cone;    // 0..1
+    float pitch;   // doppler factor
 };
 
 // Logarithmic: 1 inside min, min / (min + scale x (d - min)) beyond, held at its value at max.
@@ -48,3 +49,8 @@ AudioHeard3D AudioHear3D(const AudioListenerPlace& listener, const AudioSourcePl
 // pan at constant power between left and right; sources of more channels keep theirs, the pan
 // turning into a balance; a mono output takes the average of everything.
 void AudioPanGains(float pan, float volume, int32_t sourceChannels, int32_t outputChannels, float* gains);
+// Gains of a mono source heard from azimuth on a layout of more than two speakers: constant power
+// between the two speakers either side of it (the low-frequency channel takes none), spread
+// widening it evenly over all of them (360 degrees: the same from everywhere). False, and gains
+// untouched, for layouts of one or two channels, where AudioPanGains serves.
+bool AudioSurroundGains(float azimuth, float spread, float volume, int32_t speakerMode, float* gains);

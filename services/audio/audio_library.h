@@ -577,7 +577,8 @@ std::vector<std::string> TakeCallLog();
 AudioResult RenderFrames(AudioSystem* system, uint32_t frames);
 // Sets the DSP clock (in output frames) of an initialised system.
 AudioResult SetDspClock(AudioSystem* system, uint32_t high, uint32_t low);
-// Stepped outputs keep what they rendered since the last take (interleaved, output channels).
+// Stepped outputs keep what they rendered since the last take (interleaved, output channels), the
+// newest minute of it at most, so a long run nobody takes from stays bounded.
 AudioResult TakeRenderedOutput(AudioSystem* system, std::vector<float>* samples, int32_t* channels);
 
 // Every setting above back to its default, injected results and the call log cleared.

@@ -61,7 +61,9 @@ void AudioSoundDefaults(const AudioSound* sound, float* frequency, float* volume
                         int32_t* priority);
 std::unique_ptr<AudioSoundCursor> AudioSoundOpenCursor(AudioSound* sound);
 
-// Started by FMOD_System_Init, stopped by FMOD_System_Close: the thread that refills streams.
+// Started by FMOD_System_Init, stopped by FMOD_System_Close: the thread that refills streams. Both
+// are called with the library's lock held (as every call from the mixer is), so the stream thread
+// must not wait for the lock while it is being stopped.
 void AudioStreamsStart(AudioSystem* system);
 void AudioStreamsStop(AudioSystem* system);
 // Called once for every mixed block, under the lock, with the DSP clock after the block: recording

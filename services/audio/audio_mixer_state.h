@@ -100,6 +100,7 @@ struct AudioVoice {
     uint32_t fraction = 0;
     std::vector<float> carry;
     uint32_t carryFrames = 0;
+    uint32_t carryValid = 0; // of them, the frames of the sound (after its end, the rest is silence)
     uint32_t sourceFrame = 0;
     bool sourceEnded = false;
 

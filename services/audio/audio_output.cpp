@@ -90,6 +90,14 @@ void FallBackToNoSound(AudioSystem& system, const char* why) {
     system.runningOutput = kAudioOutputNoSound;
 }
 
+// A device lost while running: the paced no-sound mixer takes over.
+void StartSilentPacing(AudioSystem& system, const char* why) {
+    FallBackToNoSound(system, why);
+    if (!system.pacer.IsStarted() && !system.pacer.Start(PaceNoSound, &system)) {
+        LogMessage("The silent mixer could not start", 0, kSource, __LINE__, kLogModeError, 0, 0);
+    }
+}
+
 } // namespace
 
 bool AudioOutputIsStepped(const AudioSystem& system) {
@@ -231,10 +239,7 @@ void AudioOutputSwitchDriver(AudioSystem& system) {
     system.pulledRead = 0;
     if (system.backend->StartRender(system.driver, kAudioMixRate, system.outputChannels, RenderForDevice,
                                     &system) != kAudioOk) {
-        FallBackToNoSound(system, "The audio device failed to start: sound runs silent");
-        if (!system.pacer.Start(PaceNoSound, &system)) {
-            LogMessage("The silent mixer could not start", 0, kSource, __LINE__, kLogModeError, 0, 0);
-        }
+        StartSilentPacing(system, "The audio device failed to start: sound runs silent");
     }
 }
 
@@ -250,10 +255,25 @@ void AudioOutputRender(AudioSystem& system, uint32_t frames) {
         }
         frames -= count;
     }
+    const size_t kept = static_cast<size_t>(kAudioMixRate) * 60 * channels;
+    if (system.rendered.size() > kept + kept / 4) {
+        // Trimmed in steps, not every block, so a long untaken run costs no copy per block.
+        system.rendered.erase(system.rendered.begin(),
+                              system.rendered.end() - static_cast<std::ptrdiff_t>(kept));
+    }
 }
 
 void AudioOutputPollDeviceChange(AudioSystem& system) {
-    if (system.backend != nullptr && system.backend->TakeDeviceChange()) {
-        system.deviceChangePending = true;
+    if (system.backend == nullptr || !system.backend->TakeDeviceChange()) {
+        return;
+    }
+    system.deviceChangePending = true;
+    // The device in use may be gone: the mix goes on silent until a driver is chosen again.
+    if (system.runningOutput == kAudioOutputWin32 &&
+        static_cast<size_t>(system.driver) >= system.backend->RenderEndpoints().size()) {
+        system.stopping.store(true);
+        system.backend->StopRender();
+        system.stopping.store(false);
+        StartSilentPacing(system, "The audio device vanished: sound runs silent");
     }
 }

@@ -12,7 +12,10 @@
 
 namespace {
 
-float Audibility3D(AudioSystem& system, AudioVoice& voice, size_t slot, float* pan, float* pitch) {
+// The voice's gain from where it is, and its doppler pitch; pan is the blend of its 2D pan with
+// where it is heard, and azimuth that direction for layouts of more than two speakers.
+float Audibility3D(AudioSystem& system, AudioVoice& voice, size_t slot, float* pan, float* azimuth,
+                   float* pitch) {
     AudioListenerPlace listener{system.listenerPosition, system.listenerVelocity, system.listenerForward,
                                 system.listenerUp};
     AudioSourcePlace source{voice.position,
@@ -37,6 +40,7 @@ float Audibility3D(AudioSystem& system, AudioVoice& voice, size_t slot, float* p
     }
     float level = voice.panLevel;
     *pan = voice.pan + (heard.pan - voice.pan) * level;
+    *azimuth = heard.azimuth;
     *pitch = heard.pitch;
     return 1.0f + (rolloff * heard.cone - 1.0f) * level;
 }
@@ -75,15 +79,28 @@ void AudioVoiceMix(AudioSystem& system, AudioVoice& voice, size_t slot, uint32_t
     const uint32_t count = last - first;
 
     float pan = voice.pan;
+    float azimuth = 0.0f;
     float pitch = 1.0f;
     float volume = voice.volume;
-    if (voice.mode & FMOD_3D) {
-        volume *= Audibility3D(system, voice, slot, &pan, &pitch);
+    const bool is3D = (voice.mode & FMOD_3D) != 0;
+    if (is3D) {
+        volume *= Audibility3D(system, voice, slot, &pan, &azimuth, &pitch);
     }
     voice.audibility = volume;
     const int32_t channels = voice.sourceChannels;
     const int32_t outputs = system.outputChannels;
-    AudioPanGains(pan, voice.muted ? 0.0f : volume, channels, outputs, voice.gains);
+    const float heard = voice.muted ? 0.0f : volume;
+    float around[kAudioMaxInputChannels];
+    if (is3D && channels == 1 &&
+        AudioSurroundGains(azimuth, voice.spread, heard, system.speakerMode, around)) {
+        // Around the listener: the 2D pan stays on the front pair, blended by the pan level.
+        AudioPanGains(voice.pan, heard, 1, outputs, voice.gains);
+        for (int32_t o = 0; o < outputs; ++o) {
+            voice.gains[o] += (around[o] - voice.gains[o]) * voice.panLevel;
+        }
+    } else {
+        AudioPanGains(pan, heard, channels, outputs, voice.gains);
+    }
 
     float step = std::max(0.0f, std::min(kAudioMaxStep, voice.frequency / kAudioMixRate * pitch));
     const uint64_t stepFixed = static_cast<uint64_t>(static_cast<double>(step) * 4294967296.0);
@@ -97,7 +114,7 @@ void AudioVoiceMix(AudioSystem& system, AudioVoice& voice, size_t slot, uint32_t
     // Source frames: what the voice kept, then fresh ones from its cursor.
     float* source = system.scratch.data();
     memcpy(source, voice.carry.data(), sizeof(float) * voice.carryFrames * channels);
-    uint32_t valid = voice.carryFrames;
+    uint32_t valid = voice.sourceEnded ? voice.carryValid : voice.carryFrames;
     if (needed > valid && !voice.sourceEnded) {
         const bool loop = (voice.mode & (FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI)) != 0;
         valid += voice.cursor->Read(source + static_cast<size_t>(valid) * channels, needed - valid, loop);
@@ -123,6 +140,7 @@ void AudioVoiceMix(AudioSystem& system, AudioVoice& voice, size_t slot, uint32_t
         std::max<size_t>(voice.carry.size(), static_cast<size_t>(voice.carryFrames) * channels));
     memcpy(voice.carry.data(), source + static_cast<size_t>(passed) * channels,
            sizeof(float) * voice.carryFrames * channels);
+    voice.carryValid = valid > passed ? std::min(valid - passed, voice.carryFrames) : 0;
     // Where the voice is in its sound: the cursor less what is kept, across the loop point too.
     const uint32_t read = voice.cursor->Position();
     const uint32_t length = voice.sound != nullptr ? AudioSoundLengthFrames(voice.sound) : 0xffffffffu;

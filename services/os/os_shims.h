@@ -1,8 +1,10 @@
 #pragma once
 // Thin operating-system shims used by the core: thread-local slots, the atomic counter, thread
-// identity and the processor count. The interface is portable; each platform has its own back end.
+// identity, the processor count and opening a file by a UTF-16 path. The interface is portable;
+// each platform has its own back end.
 
 #include <cstdint>
+#include <cstdio>
 
 using OsTlsSlot = uint32_t;
 using OsThreadId = uint32_t;
@@ -24,3 +26,8 @@ void OsSleepMilliseconds(uint32_t milliseconds);
 
 // Processors the machine makes available to this process, at least 1.
 uint32_t OsProcessorCount();
+
+// Opens the file at a zero-terminated UTF-16 path with an fopen mode ("rb"); null when it cannot
+// be opened. Windows takes the path as it is; elsewhere it is converted to UTF-8 first (a lone
+// surrogate becomes U+FFFD).
+std::FILE* OsOpenFileUtf16(const char16_t* path, const char* mode);

@@ -41,3 +41,13 @@ uint32_t OsProcessorCount() {
     GetSystemInfo(&info);
     return info.dwNumberOfProcessors > 0 ? static_cast<uint32_t>(info.dwNumberOfProcessors) : 1u;
 }
+
+std::FILE* OsOpenFileUtf16(const char16_t* path, const char* mode) {
+    if (path == nullptr || mode == nullptr)
+        return nullptr;
+    // The mode is ASCII; wchar_t is a UTF-16 unit here, so the path needs no conversion.
+    wchar_t wideMode[8] = {};
+    for (size_t i = 0; i + 1 < sizeof(wideMode) / sizeof(wideMode[0]) && mode[i] != 0; ++i)
+        wideMode[i] = static_cast<wchar_t>(mode[i]);
+    return _wfopen(reinterpret_cast<const wchar_t*>(path), wideMode);
+}

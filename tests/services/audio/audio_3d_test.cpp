@@ -131,4 +131,53 @@ TEST_F(Audio3DTest, DopplerShiftsPitchByRelativeVelocity) {
     EXPECT_NEAR(static_cast<double>(AudioRisingCrossings(Render(48000), 0)), 1000.0, 1.0);
 }
 
+// On layouts of more than two speakers a 3D voice is heard from its direction, behind included.
+TEST_F(Audio3DTest, SurroundLayoutsPlaceTheVoiceAroundTheListener) {
+    const float half = 0.5f * std::sqrt(0.5f);
+    const float even = 0.5f * std::sqrt(0.2f);
+    struct Case {
+        const char* name;
+        int32_t speakerMode;
+        AudioVector position;
+        float spread;
+        std::vector<float> channels; // the first frame
+    };
+    const Case cases[] = {
+        {"quad, ahead: between the front pair",
+         kAudioSpeakerModeQuad,
+         {0.0f, 0.0f, 1.0f},
+         0.0f,
+         {half, half, 0.0f, 0.0f}},
+        {"quad, behind on the left",
+         kAudioSpeakerModeQuad,
+         {-1.0f, 0.0f, -1.0f},
+         0.0f,
+         {0.0f, 0.0f, 0.5f, 0.0f}},
+        {"5.1, ahead: the centre",
+         kAudioSpeakerMode5Point1,
+         {0.0f, 0.0f, 1.0f},
+         0.0f,
+         {0.0f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f}},
+        {"5.1, spread all round",
+         kAudioSpeakerMode5Point1,
+         {0.0f, 0.0f, 1.0f},
+         360.0f,
+         {even, even, even, 0.0f, even, even}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(FMOD_System_Close(system_), kAudioOk);
+        ASSERT_EQ(FMOD_System_SetSpeakerMode(system_, c.speakerMode), kAudioOk);
+        ASSERT_EQ(FMOD_System_Init(system_, 4, 0, nullptr), kAudioOk);
+        AudioTestTone tone;
+        AudioChannel* channel = Play3D(&tone, c.position);
+        ASSERT_EQ(FMOD_Channel_Set3DSpread(channel, c.spread), kAudioOk);
+        std::vector<float> out = Render(4);
+        ASSERT_EQ(out.size(), 4 * c.channels.size());
+        for (size_t i = 0; i < c.channels.size(); ++i) {
+            EXPECT_NEAR(out[i], c.channels[i], 1e-5f) << "channel " << i;
+        }
+    }
+}
+
 } // namespace

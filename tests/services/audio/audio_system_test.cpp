@@ -113,6 +113,19 @@ TEST_F(AudioSystemTest, UpdateRendersTheSteppedFrameCount) {
     EXPECT_EQ(low, 1400u);
 }
 
+// What nobody takes stays bounded: the newest minute is kept.
+TEST_F(AudioSystemTest, RenderedOutputKeepsTheNewestMinute) {
+    AudioTestTone tone;
+    AudioChannel* channel = PlayTone(&tone);
+    ASSERT_EQ(FMOD_Channel_SetDelay(channel, kAudioDelayDspClockStart, 0, 48000 * 76 - 10), kAudioOk);
+    ASSERT_EQ(AudioLibrary::RenderFrames(system_, 48000 * 76), kAudioOk);
+    std::vector<float> samples;
+    ASSERT_EQ(AudioLibrary::TakeRenderedOutput(system_, &samples, nullptr), kAudioOk);
+    ASSERT_EQ(samples.size(), 48000u * 60u * 2u);
+    EXPECT_EQ(samples[samples.size() - 21], 0.0f);
+    EXPECT_GT(samples[samples.size() - 20], 0.3f); // the tone's first frame, ten before the end
+}
+
 int32_t gDeviceCallbacks = 0;
 int32_t gDeviceCallbackType = -1;
 AudioResult CountDeviceChange(AudioSystem* system, int32_t type, void*, void*) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/services/audio/tone_measurement.h"
 #include "tests/support/file_bytes.h"
 
 namespace {
@@ -43,28 +44,12 @@ std::vector<int16_t> DecodeAll16(OggVorbisDecoder& decoder) {
     return samples;
 }
 
-// Frequency from the count of rising zero crossings, and RMS level, of one channel away from the
-// encoder's ramps at both ends.
+// Frequency and RMS level of one channel away from the encoder's ramps at both ends.
 void MeasureChannel(const std::vector<float>& samples, int32_t channels, int32_t channel, double* frequency,
                     double* rms) {
-    const size_t frames = samples.size() / channels;
-    const size_t first = 512, last = frames - 512;
-    size_t crossings = 0, firstCrossing = 0, lastCrossing = 0;
-    double sum = 0.0;
-    for (size_t i = first; i < last; ++i) {
-        const float a = samples[(i - 1) * channels + channel], b = samples[i * channels + channel];
-        sum += static_cast<double>(b) * b;
-        if (a < 0.0f && b >= 0.0f) {
-            if (crossings == 0)
-                firstCrossing = i;
-            lastCrossing = i;
-            ++crossings;
-        }
-    }
-    *frequency = crossings > 1
-                     ? (crossings - 1) * static_cast<double>(kToneRate) / (lastCrossing - firstCrossing)
-                     : 0.0;
-    *rms = std::sqrt(sum / static_cast<double>(last - first));
+    const ToneMeasure measure = MeasureTone(samples, channels, channel, kToneRate, 512);
+    *frequency = measure.frequency;
+    *rms = measure.rms;
 }
 
 TEST(OggVorbisDecoder, OpensTheFixturesWithTheirFormatAndLength) {

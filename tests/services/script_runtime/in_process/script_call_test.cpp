@@ -137,6 +137,14 @@ TEST_F(ScriptCallTest, ARaisedExceptionIsReportedWithItsText) {
     EXPECT_EQ(log.CountContaining("the door is locked"), 1u);
     EXPECT_EQ(log.CountContaining("Raise"), 1u);
     EXPECT_EQ(log.Entries()[0].mode, 1);
+    EXPECT_TRUE(call.Raised()) << "a null result alone cannot tell a raise from a method without one";
+    call.Init(takeAll_);
+    call.AddFloat(1.0f);
+    call.AddInt(2);
+    call.AddString("three");
+    call.AddObject(nullptr);
+    call.Invoke(nullptr);
+    EXPECT_FALSE(call.Raised());
 }
 
 TEST_F(ScriptCallTest, ACallShortOfArgumentsIsRefused) {
