@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "services/job_queue/job_queue.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -32,13 +33,7 @@ protected:
     std::string Path() const {
         return std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".bin";
     }
-    void WriteFile(const std::vector<uint8_t>& bytes) {
-        std::FILE* file = std::fopen(Path().c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        if (!bytes.empty())
-            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-        std::fclose(file);
-    }
+    void WriteFile(const std::vector<uint8_t>& bytes) { ASSERT_TRUE(WriteFileBytes(Path(), bytes)); }
     void TearDown() override {
         StopJobQueue();
         std::remove(Path().c_str());
