@@ -186,6 +186,7 @@ public:
     AudioSound* Finish() {
         AudioSound* sound = sound_;
         sound_ = nullptr;
+        AudioLibraryHandleName(sound); // the call log names handles in the order they are made
         sound->frequency = static_cast<float>(sound->layout.rate);
         if (sound->stream) {
             SyncLockScope lock(AudioLibraryLock());
@@ -360,7 +361,8 @@ AudioResult CreateSound(const char* function, AudioSystem* system, const char* n
             return injected;
         if (sound != nullptr)
             *sound = nullptr;
-        if (system == nullptr || sound == nullptr)
+        // A sound is data: it needs a system, not a running mixer.
+        if (!AudioSystemIsLive(system) || sound == nullptr)
             return kAudioErrInvalidParam;
         if (info != nullptr && info->size != static_cast<int32_t>(sizeof(AudioCreateSoundInfo)))
             return kAudioErrInvalidParam;

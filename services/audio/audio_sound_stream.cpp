@@ -183,6 +183,8 @@ struct StreamThread final : AudioStreamGate {
 
 struct StreamRegistry {
     std::vector<std::shared_ptr<AudioSoundStream>> streams;
+    // Released streams their system's thread destroys, so that their files close outside the lock.
+    std::vector<std::shared_ptr<AudioSoundStream>> released;
     std::vector<std::unique_ptr<StreamThread>> threads;
     std::vector<std::unique_ptr<StreamThread>> leaving;
 };
@@ -210,11 +212,16 @@ void RunStreamThread(void* argument) {
         for (const auto& stream : Registry().streams)
             if (stream->System() == self.system && stream->NeedsRefill())
                 work.push_back(stream);
+        auto& released = Registry().released;
+        for (auto& stream : released)
+            if (stream->System() == self.system)
+                work.push_back(std::move(stream));
+        released.erase(std::remove(released.begin(), released.end(), nullptr), released.end());
         self.Leave();
         bool decoded = false;
         for (const auto& stream : work)
             decoded = stream->Refill(self) || decoded;
-        // A stream released meanwhile is destroyed here, its file closed outside the lock.
+        // A stream released meanwhile is destroyed here, with the lock free.
         work.clear();
         if (!decoded)
             OsSleepMilliseconds(kIdleMilliseconds);
@@ -229,9 +236,15 @@ void AudioStreamAttach(std::shared_ptr<AudioSoundStream> stream) {
 }
 
 void AudioStreamDetach(const std::shared_ptr<AudioSoundStream>& stream) {
-    auto& streams = Registry().streams;
+    StreamRegistry& registry = Registry();
     stream->Release();
-    streams.erase(std::remove(streams.begin(), streams.end(), stream), streams.end());
+    registry.streams.erase(std::remove(registry.streams.begin(), registry.streams.end(), stream),
+                           registry.streams.end());
+    for (const auto& thread : registry.threads)
+        if (thread->system == stream->System()) {
+            registry.released.push_back(stream);
+            return;
+        }
 }
 
 void AudioStreamsStart(AudioSystem* system) {
@@ -260,5 +273,11 @@ void AudioStreamsStop(AudioSystem* system) {
             Registry().leaving.push_back(std::move(thread));
         break; // a thread that was not decoding leaves at its next look at the lock: joined here
     }
+    // With no thread left to destroy them, released streams go now.
+    auto& released = Registry().released;
+    released.erase(
+        std::remove_if(released.begin(), released.end(),
+                       [&](const std::shared_ptr<AudioSoundStream>& s) { return s->System() == system; }),
+        released.end());
     JoinThoseThatLeft();
 }

@@ -2,19 +2,25 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "audio/audio_result_text.h"
+#include "audio/audio_stream_source.h"
 #include "audio/sound_clip.h"
 #include "audio/sound_system.h"
+#include "core/objects/object_registry.h"
+#include "services/os/os_shims.h"
 #include "tests/audio/sound_system_fixture.h"
 #include "tests/support/wav_bytes_builder.h"
 
 namespace {
 
 constexpr uint32_t kToneFrames = 480;
+// The test's file name, written by the test in UTF-16 and asked for by the sound system in UTF-8.
+constexpr const char16_t* kWidePath = u"sound system t\u00f6n \u266a.wav";
 
 // A mono 16-bit WAV of kToneFrames frames.
 std::vector<uint8_t> ToneWav() {
@@ -36,6 +42,17 @@ AudioMode ModeOf(AudioSound* sound) {
     return mode;
 }
 
+// The mode the last FMOD_System_CreateSound of the call log was given (its line ends "...,0x<mode>)").
+AudioMode LoggedCreateMode() {
+    AudioMode mode = 0;
+    for (const std::string& line : AudioLibrary::TakeCallLog()) {
+        const size_t hex = line.rfind(",0x");
+        if (line.compare(0, 24, "FMOD_System_CreateSound(") == 0 && hex != std::string::npos)
+            mode = static_cast<AudioMode>(std::stoul(line.substr(hex + 3), nullptr, 16));
+    }
+    return mode;
+}
+
 class SoundSystemSoundsTest : public SoundSystemTest {
 protected:
     void SetUp() override {
@@ -45,8 +62,13 @@ protected:
     void TearDown() override {
         for (AudioSound* sound : made_)
             FMOD_Sound_Release(sound);
-        if (!path_.empty())
+        if (!path_.empty()) {
+#ifdef _WIN32
+            _wremove(reinterpret_cast<const wchar_t*>(kWidePath));
+#else
             std::remove(path_.c_str());
+#endif
+        }
         SoundSystemTest::TearDown();
     }
     AudioSound* Keep(AudioSound* sound) {
@@ -63,7 +85,7 @@ protected:
 TEST_F(SoundSystemSoundsTest, APathIsOpenedAsUtf16AndTheSoundDoesNotLoop) {
     path_ = "sound system t\xc3\xb6n \xe2\x99\xaa.wav";
     const std::vector<uint8_t> wav = ToneWav();
-    FILE* file = std::fopen(path_.c_str(), "wb");
+    std::FILE* file = OsOpenFileUtf16(kWidePath, "wb");
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(std::fwrite(wav.data(), 1, wav.size(), file), wav.size());
     std::fclose(file);
@@ -85,6 +107,7 @@ TEST_F(SoundSystemSoundsTest, MemoryIsHandedOnAsItIs) {
     AudioSound* sound = Keep(sound_->CreateSound(reinterpret_cast<const char*>(wav.data()), &info,
                                                  FMOD_OPENMEMORY | FMOD_CREATESAMPLE));
     ASSERT_NE(sound, nullptr) << sound_->GetLastErrorText();
+    EXPECT_EQ(LoggedCreateMode(), FMOD_OPENMEMORY | FMOD_CREATESAMPLE);
     EXPECT_EQ(LengthFrames(sound), kToneFrames);
 }
 
@@ -116,20 +139,14 @@ TEST_F(SoundSystemSoundsTest, PlayingGivesAChannelPausedAsAskedOrKeepsTheFailure
     EXPECT_EQ(log_.Count(), 0u);
 }
 
-} // namespace
-
-namespace {
-
-// A restart releases every live clip's sound with the old start-up and makes it again on the new one.
+// A restart releases every live clip's sound with the old start-up and makes it again on the new one
+// (clips of script samples need no asset store to come back).
 TEST_F(SoundSystemSoundsTest, ARestartRemakesEveryClipsSound) {
-    const std::vector<uint8_t> wav = ToneWav();
     SoundClip* clips[2];
     for (SoundClip*& clip : clips) {
         clip = static_cast<SoundClip*>(NewObject(SoundClip::kTypeId));
-        ASSERT_TRUE(clip->SetEncodedData(wav.data(), static_cast<uint32_t>(wav.size()), false, false,
-                                         kSoundClipDecompressOnLoad, false, kAudioSoundTypeWav,
-                                         kAudioFormatPcm16));
-        ASSERT_NE(clip->GetSound(), nullptr);
+        ASSERT_TRUE(clip->InitScriptClip("script tone", kToneFrames, 1, 48000, false, false));
+        ASSERT_NE(clip->GetSound(), nullptr) << sound_->GetLastErrorText();
     }
     TakeCallNames();
     sound_->SetSpeakerMode(kAudioSpeakerModeQuad);
@@ -153,6 +170,88 @@ TEST_F(SoundSystemSoundsTest, ARestartRemakesEveryClipsSound) {
     sound_->Shutdown();
     for (SoundClip* clip : clips)
         EXPECT_EQ(clip->GetSound(), nullptr) << "released with the library's start-up";
+}
+
+// A decoder of a known or unknown duration that never pushes anything.
+class SilentDecoder : public AudioDecoderSource {
+public:
+    explicit SilentDecoder(float seconds) : seconds_(seconds) {}
+    float DurationSeconds() override { return seconds_; }
+    int32_t ChannelCount() override { return 2; }
+    int32_t Frequency() override { return 22050; }
+    void AttachChannel(AudioChannel*) override {}
+
+private:
+    float seconds_;
+};
+
+// A decoder's stream declares the 16-bit bytes of its duration, or no length when it has none.
+TEST_F(SoundSystemSoundsTest, ADecoderStreamIsAUserStreamOfItsDuration) {
+    struct Case {
+        const char* label;
+        float seconds;
+        uint32_t frames;
+    };
+    const Case cases[] = {
+        {"half a second", 0.5f, 11025},
+        {"no duration", 0.0f, 0xffffffffu},
+        {"a negative duration", -1.0f, 0xffffffffu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SilentDecoder decoder(c.seconds);
+        SoundClip* clip = static_cast<SoundClip*>(NewObject(SoundClip::kTypeId));
+        clip->SetStreamSource(&decoder);
+        AudioSound* sound = sound_->CreateDecoderStream(clip, false);
+        ASSERT_NE(sound, nullptr) << sound_->GetLastErrorText();
+        EXPECT_EQ(LengthFrames(sound), c.frames);
+        void* userData = nullptr;
+        ASSERT_EQ(FMOD_Sound_GetUserData(sound, &userData), kAudioOk);
+        EXPECT_EQ(userData, clip);
+        int32_t format = 0;
+        int32_t channels = 0;
+        ASSERT_EQ(FMOD_Sound_GetFormat(sound, nullptr, &format, &channels, nullptr), kAudioOk);
+        EXPECT_EQ(format, kAudioFormatPcm16);
+        EXPECT_EQ(channels, 2);
+        EXPECT_EQ(ModeOf(sound) & (FMOD_LOOP_OFF | FMOD_2D | FMOD_CREATESTREAM | FMOD_OPENUSER),
+                  FMOD_LOOP_OFF | FMOD_2D | FMOD_CREATESTREAM | FMOD_OPENUSER);
+        FMOD_Sound_Release(sound);
+        DestroyObjectLocked(clip);
+    }
+}
+
+// Every byte of a WAV file already there.
+class ArrivedSource : public AudioStreamSource {
+public:
+    explicit ArrivedSource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    void AddReference() override {}
+    void Release() override {}
+    const uint8_t* Data() override { return bytes_.data(); }
+    uint32_t AvailableBytes() override { return static_cast<uint32_t>(bytes_.size()); }
+    void Lock() override {}
+    void Unlock() override {}
+    float Progress() override { return 1.0f; }
+    const char* SourceText() override { return "arrived.wav"; }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+// The source stands for the file: the clips' file callbacks read it, as a sample or as a stream.
+TEST_F(SoundSystemSoundsTest, ASourceIsOpenedThroughTheFileCallbacks) {
+    ArrivedSource source(ToneWav());
+    for (bool stream : {false, true}) {
+        SCOPED_TRACE(stream ? "stream" : "sample");
+        AudioSound* sound = Keep(sound_->CreateStreamFromSource(&source, true, kAudioSoundTypeWav,
+                                                                kAudioFormatPcm16, 48000, 1, stream));
+        ASSERT_NE(sound, nullptr) << sound_->GetLastErrorText();
+        EXPECT_EQ(LengthFrames(sound), kToneFrames);
+        void* userData = nullptr;
+        ASSERT_EQ(FMOD_Sound_GetUserData(sound, &userData), kAudioOk);
+        EXPECT_EQ(userData, &source);
+        const AudioMode expected = FMOD_LOOP_OFF | FMOD_3D | (stream ? FMOD_CREATESTREAM : 0u);
+        EXPECT_EQ(ModeOf(sound) & (FMOD_LOOP_OFF | FMOD_3D | FMOD_CREATESTREAM), expected);
+    }
 }
 
 } // namespace

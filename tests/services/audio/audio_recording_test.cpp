@@ -13,7 +13,6 @@ namespace {
 constexpr int32_t kRate = 8000;
 constexpr uint32_t kFrames = 4000; // half a second
 constexpr uint32_t kMixRate = 48000;
-constexpr uint32_t kBlock = 1024;
 
 class Recording : public SoundStoreTest {
 protected:
@@ -34,11 +33,8 @@ protected:
         AudioCreateSoundInfo info = PcmInfo(kAudioFormatPcm16, 1, kRate, kFrames * 2);
         return CreateNamed(nullptr, FMOD_OPENUSER, &info);
     }
-    // Runs the clock the way the mixer does: a block at a time.
-    void Advance(uint32_t mixFrames) {
-        for (uint32_t done = 0; done < mixFrames; done += kBlock)
-            AudioRecordingAdvance(system_, std::min(kBlock, mixFrames - done));
-    }
+    // Runs the DSP clock by mixing.
+    void Advance(uint32_t mixFrames) { ASSERT_EQ(AudioLibrary::RenderFrames(system_, mixFrames), kAudioOk); }
     bool IsRecording(int32_t id) {
         AudioBool recording = -1;
         EXPECT_EQ(FMOD_System_IsRecording(system_, id, &recording), kAudioOk);

@@ -10,6 +10,7 @@
 
 #include "services/sync/sync_lock.h"
 #include "tests/services/audio/sound_store_test.h"
+#include "tests/services/audio/tone_measurement.h"
 
 namespace {
 
@@ -217,6 +218,48 @@ TEST_F(SoundStream, OpeningTheStreamAgainRestartsItAndTheOldCursorGoesDry) {
     EXPECT_TRUE(second.Read(kFrames + 10, false));
     EXPECT_EQ(second.frames.size(), kFrames);
     ExpectCounting(second.frames, kFrames);
+}
+
+TEST_F(SoundStream, TheStreamBufferSizeSizesTheRing) {
+    // 16-bit mono at 8000 Hz: two bytes a frame.
+    struct Case {
+        uint32_t size, unit, bytes;
+    };
+    const Case cases[] = {
+        {3000, kAudioTimeUnitPcm, 6000},      {500, kAudioTimeUnitMs, 8000},
+        {7000, kAudioTimeUnitPcmBytes, 7000}, {9000, kAudioTimeUnitRawBytes, 9000},
+        {100, kAudioTimeUnitPcm, 2048 * 2}, // never below two pieces of decoding
+    };
+    const std::vector<uint8_t> wav = WavFile(CountingPcm16(20000), kAudioFormatPcm16, 1, 8000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " in unit " + std::to_string(c.unit));
+        ASSERT_EQ(FMOD_System_SetStreamBufferSize(system_, c.size, c.unit), kAudioOk);
+        AudioSound* sound = Create(wav, FMOD_OPENMEMORY_POINT | FMOD_CREATESTREAM);
+        ASSERT_NE(sound, nullptr);
+        uint32_t used = 0;
+        ASSERT_EQ(FMOD_Sound_GetMemoryInfo(sound, kAudioMemoryAll, 0, &used, nullptr), kAudioOk);
+        EXPECT_EQ(used, c.bytes);
+    }
+}
+
+TEST_F(SoundStream, AStreamPlaysThroughTheMixerAtItsPitch) {
+    const std::vector<float> tone = ToneSamples(1, 22050, 22050, 441.0, 0.5);
+    const std::vector<uint8_t> wav =
+        WavFile(EncodeSamples(tone, kAudioFormatPcm16, false), kAudioFormatPcm16, 1, 22050);
+    AudioSound* sound = Create(wav, FMOD_OPENMEMORY | FMOD_CREATESTREAM);
+    ASSERT_NE(sound, nullptr);
+    AudioChannel* channel = nullptr;
+    ASSERT_EQ(FMOD_System_PlaySound(system_, -1, sound, 0, &channel), kAudioOk);
+    // Half a second of the mix, in blocks, while the thread keeps up.
+    std::vector<float> mixed;
+    for (int block = 0; block < 24; ++block) {
+        const std::vector<float> part = Render(1000);
+        mixed.insert(mixed.end(), part.begin(), part.end());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const ToneMeasure left = MeasureTone(mixed, 2, 0, 48000, 1024);
+    EXPECT_NEAR(left.frequency, 441.0, 4.41);
+    EXPECT_GT(left.rms, 0.1);
 }
 
 } // namespace

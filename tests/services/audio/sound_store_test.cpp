@@ -14,9 +14,6 @@
 
 namespace {
 
-// Where no mixer is built yet, the sound store runs on a system handle it never looks inside.
-alignas(8) char standInSystem[16];
-
 struct SteeredHandle {
     SteeredFile* file;
     uint32_t position;
@@ -64,29 +61,10 @@ void SteeredFile::SetCallbacks(AudioCreateSoundInfo* info) {
     info->fileSeek = SteeredSeek;
 }
 
-void SoundStoreTest::SetUp() {
-    AudioLibrary::ResetSettings();
-    AudioLibrary::ClearRecordInputs();
-    AudioLibrary::SetDefaultOutput(kAudioOutputNoSoundStepped);
-    if (FMOD_System_Create(&system_) == kAudioOk && system_ != nullptr) {
-        ownsSystem_ = true;
-        FMOD_System_SetOutput(system_, kAudioOutputNoSoundStepped);
-        ASSERT_EQ(FMOD_System_Init(system_, 32, 0, nullptr), kAudioOk);
-    } else {
-        system_ = reinterpret_cast<AudioSystem*>(standInSystem);
-    }
-    AudioStreamsStart(system_);
-}
-
 void SoundStoreTest::TearDown() {
     for (AudioSound* sound : sounds_)
         FMOD_Sound_Release(sound);
-    AudioStreamsStop(system_);
-    if (ownsSystem_)
-        FMOD_System_Release(system_);
-    else
-        AudioSoundsReleaseAll(system_);
-    AudioLibrary::ClearRecordInputs();
+    AudioTestSystem::TearDown();
 }
 
 AudioCreateSoundInfo SoundStoreTest::Info() {

@@ -1,6 +1,6 @@
 #pragma once
-// The fixture of the sound store's tests: a system to make sounds on, with its stream thread
-// running, and helpers that make sounds and read their frames the way the mixer does (through a
+// The fixture of the sound store's tests: the mixer's test system (initialised, so its stream thread
+// runs) with helpers that make sounds and read their frames the way the mixer does (through a
 // cursor). Every sound made through it is released in TearDown.
 
 #include <atomic>
@@ -12,10 +12,10 @@
 
 #include "services/audio/audio_library.h"
 #include "services/audio/audio_library_parts.h"
+#include "tests/support/audio_test_system.h"
 
-class SoundStoreTest : public ::testing::Test {
+class SoundStoreTest : public AudioTestSystem {
 protected:
-    void SetUp() override;
     void TearDown() override;
 
     // A zeroed creation record with its size set.
@@ -34,10 +34,7 @@ protected:
     int32_t Channels(AudioSound* sound);
     uint32_t Length(AudioSound* sound, uint32_t unit);
 
-    AudioSystem* system_ = nullptr;
-
 private:
-    bool ownsSystem_ = false;
     std::vector<AudioSound*> sounds_;
 };
 
