@@ -39,8 +39,8 @@ void Keep(AudioSystem* system, AudioDsp* dsp, AudioDsp** out) {
     *out = dsp;
 }
 
-// Parameters of custom units: the description's ranges, and the values last set when the unit
-// keeps none of its own.
+// Parameters of custom units are the description's: an index outside them is refused, a value is
+// clamped to its range before the unit sees it, and a unit without a getter answers the default.
 bool CustomParameterInRange(const AudioDsp& dsp, int32_t index) {
     return index >= 0 && index < dsp.description.parameterCount;
 }

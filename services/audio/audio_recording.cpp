@@ -1,6 +1,7 @@
 // Recording: the record drivers (a system's capture endpoints, then the process's record inputs)
-// and the recordings that fill user samples. An input's tone or ramp is made as the DSP clock
-// runs (AudioRecordingAdvance, at the sound's rate); an endpoint's frames arrive on its own thread.
+// and the recordings that fill user samples as the DSP clock runs (AudioRecordingAdvance): an
+// input's tone or ramp is made then, at the sound's rate; an endpoint's frames, which arrive on
+// the device's own thread, wait in a queue until then.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,17 @@
 
 namespace {
 
+// Frames an endpoint captured, interleaved, channels wide. The device's thread takes only the
+// queue's own lock, never the library's: stopping the device, which waits for that thread, is
+// done with the library's lock held.
+struct CaptureQueue {
+    SyncLock lock;
+    std::vector<float> frames;
+    int32_t channels = 0;
+};
+// What a queue keeps at the most when no block drains it: a second of eight channels.
+constexpr size_t kMostQueuedSamples = 48000 * 8;
+
 struct Recording {
     AudioSystem* system = nullptr;
     int32_t driver = 0;
@@ -20,9 +32,10 @@ struct Recording {
     bool active = false;
     bool endpoint = false; // fed by a capture endpoint, not made here
     AudioLibrary::RecordInput input;
-    uint32_t position = 0;  // frame of the sound written next
-    uint64_t made = 0;      // frames made since the start, the phase of the input
-    uint64_t remainder = 0; // of mixed frames x sound rate, not yet a whole sound frame
+    uint32_t position = 0;               // frame of the sound written next
+    uint64_t made = 0;                   // frames made since the start, the phase of the input
+    uint64_t remainder = 0;              // of mixed frames x sound rate, not yet a whole sound frame
+    std::unique_ptr<CaptureQueue> queue; // an endpoint's
 };
 
 struct SystemDevices {
@@ -114,7 +127,7 @@ AudioResult EnterDriverCall(const char* function, AudioSystem* system, int32_t i
     if (AudioResult injected =
             AudioLibraryEnter(function, format, AudioLibraryHandleName(system).c_str(), id, args...))
         return injected;
-    return system != nullptr && FindDriver(system, id, facts) ? kAudioOk : kAudioErrInvalidParam;
+    return AudioSystemIsLive(system) && FindDriver(system, id, facts) ? kAudioOk : kAudioErrInvalidParam;
 }
 
 // Writes frames interleaved floats of the sound's channel count at the recording's position,
@@ -143,22 +156,40 @@ void Write(Recording& recording, const float* frames, uint32_t count) {
 }
 
 void Capture(void* user, const float* in, uint32_t frames, int32_t channels) {
-    SyncLockScope lock(AudioLibraryLock());
-    auto* recording = static_cast<Recording*>(user);
-    const auto& recordings = State().recordings;
-    const bool known = std::any_of(recordings.begin(), recordings.end(),
-                                   [&](const std::unique_ptr<Recording>& r) { return r.get() == recording; });
-    AudioSound* sound = known && recording->active ? AudioSoundFind(recording->sound) : nullptr;
-    if (sound == nullptr)
+    auto* queue = static_cast<CaptureQueue*>(user);
+    if (channels < 1)
         return;
-    // The endpoint was opened with the sound's channels; a device that gives others is mapped.
-    const int32_t wanted = sound->layout.channels;
-    std::vector<float> mapped(static_cast<size_t>(frames) * wanted);
-    for (uint32_t f = 0; f < frames; ++f)
+    SyncLockScope lock(queue->lock);
+    if (channels != queue->channels) {
+        queue->frames.clear();
+        queue->channels = channels;
+    }
+    queue->frames.insert(queue->frames.end(), in, in + static_cast<size_t>(frames) * channels);
+    if (queue->frames.size() > kMostQueuedSamples) {
+        const size_t excess = queue->frames.size() - kMostQueuedSamples;
+        queue->frames.erase(queue->frames.begin(),
+                            queue->frames.begin() + static_cast<std::ptrdiff_t>(
+                                                        excess + (channels - excess % channels) % channels));
+    }
+}
+
+// The captured frames into the sound, mapped to its channels.
+void DrainCapture(Recording& recording, int32_t wanted) {
+    std::vector<float> taken;
+    int32_t channels = 0;
+    {
+        SyncLockScope lock(recording.queue->lock);
+        taken.swap(recording.queue->frames);
+        channels = recording.queue->channels;
+    }
+    if (channels < 1 || taken.empty())
+        return;
+    const size_t frames = taken.size() / channels;
+    std::vector<float> mapped(frames * wanted);
+    for (size_t f = 0; f < frames; ++f)
         for (int32_t c = 0; c < wanted; ++c)
-            mapped[static_cast<size_t>(f) * wanted + c] =
-                in[static_cast<size_t>(f) * channels + c % channels];
-    Write(*recording, mapped.data(), frames);
+            mapped[f * wanted + c] = taken[f * channels + c % channels];
+    Write(recording, mapped.data(), static_cast<uint32_t>(frames));
 }
 
 // The input's value at frame made of a sound at rate.
@@ -200,9 +231,12 @@ void AudioRecordingAdvance(AudioSystem* system, uint32_t frames) {
     for (const auto& held : State().recordings) {
         Recording& recording = *held;
         const AudioSound* sound = AudioSoundFind(recording.sound);
-        if (recording.system != system || !recording.active || recording.endpoint || sound == nullptr ||
-            mixRate == 0)
+        if (recording.system != system || !recording.active || sound == nullptr || mixRate == 0)
             continue;
+        if (recording.endpoint) {
+            DrainCapture(recording, sound->layout.channels);
+            continue;
+        }
         const int32_t rate = sound->layout.rate;
         const int32_t channels = sound->layout.channels;
         const uint64_t due =
@@ -225,7 +259,7 @@ AudioResult FMOD_System_GetRecordNumDrivers(AudioSystem* system, int32_t* count)
     if (AudioResult injected = AudioLibraryEnter("FMOD_System_GetRecordNumDrivers", "%s",
                                                  AudioLibraryHandleName(system).c_str()))
         return injected;
-    if (system == nullptr || count == nullptr)
+    if (!AudioSystemIsLive(system) || count == nullptr)
         return kAudioErrInvalidParam;
     *count = static_cast<int32_t>(DevicesOf(system).captures.size() + State().inputs.size());
     return kAudioOk;
@@ -290,8 +324,10 @@ AudioResult FMOD_System_RecordStart(AudioSystem* system, int32_t id, AudioSound*
     SystemDevices& devices = DevicesOf(system);
     if (static_cast<size_t>(id) < devices.captures.size()) {
         recording->endpoint = true;
-        const AudioResult started = devices.backend->StartCapture(
-            id, static_cast<uint32_t>(sound->layout.rate), sound->layout.channels, &Capture, recording.get());
+        recording->queue = std::make_unique<CaptureQueue>();
+        const AudioResult started =
+            devices.backend->StartCapture(id, static_cast<uint32_t>(sound->layout.rate),
+                                          sound->layout.channels, &Capture, recording->queue.get());
         if (started != kAudioOk)
             return kAudioErrRecord;
     } else {

@@ -62,6 +62,9 @@ TEST_F(Recording, AnInputIsADriverWithItsNameAndCaps) {
     EXPECT_EQ(FMOD_System_GetRecordDriverCaps(system_, id + 1, &caps, &low, &high), kAudioErrInvalidParam);
     AudioSound* target = Target();
     EXPECT_EQ(FMOD_System_RecordStart(system_, id + 1, target, 0), kAudioErrInvalidParam);
+    int32_t count = -1;
+    EXPECT_EQ(FMOD_System_GetRecordNumDrivers(nullptr, &count), kAudioErrInvalidParam);
+    EXPECT_EQ(FMOD_System_GetRecordDriverCaps(nullptr, id, &caps, &low, &high), kAudioErrInvalidParam);
 }
 
 TEST_F(Recording, AUserSampleStartsSilentAndFillsWithTheInputAsTheClockRuns) {

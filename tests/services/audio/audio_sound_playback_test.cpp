@@ -105,4 +105,25 @@ TEST_F(AudioSoundPlaybackTest, ReleasingTheSoundEndsItsChannelsAtOnce) {
     EXPECT_EQ(FMOD_System_PlaySound(system_, -1, sound, false, &channel), kAudioErrInvalidHandle);
 }
 
+// A stream has one read head: playing it again ends the channel that held it.
+TEST_F(AudioSoundPlaybackTest, PlayingAStreamAgainEndsItsFirstChannel) {
+    std::vector<uint8_t> wav = SineWav(44100, 441.0, 0.5);
+    AudioCreateSoundInfo info = {};
+    info.size = sizeof(info);
+    info.length = static_cast<uint32_t>(wav.size());
+    AudioSound* stream = nullptr;
+    ASSERT_EQ(FMOD_System_CreateStream(system_, reinterpret_cast<const char*>(wav.data()),
+                                       FMOD_OPENMEMORY | FMOD_2D, &info, &stream),
+              kAudioOk);
+    AudioChannel* first = Play(stream);
+    Render(2048);
+    AudioChannel* second = Play(stream);
+    AudioBool playing = false;
+    EXPECT_EQ(FMOD_Channel_IsPlaying(first, &playing), kAudioErrInvalidHandle);
+    EXPECT_EQ(FMOD_Channel_IsPlaying(second, &playing), kAudioOk);
+    int32_t count = 0;
+    ASSERT_EQ(FMOD_System_GetChannelsPlaying(system_, &count), kAudioOk);
+    EXPECT_EQ(count, 1);
+}
+
 } // namespace

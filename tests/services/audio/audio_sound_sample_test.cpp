@@ -1,5 +1,7 @@
 // Sample data of a sound: locking it (wrapped), reading it, its lengths and memory.
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -196,6 +198,23 @@ TEST_F(SoundSample, ModeDefaultsAndUserDataAreKeptAndAReleasedSoundIsGone) {
     EXPECT_FALSE(AudioSoundIsLive(doomed));
     EXPECT_EQ(FMOD_Sound_GetMode(doomed, &mode), kAudioErrInvalidParam);
     EXPECT_EQ(FMOD_Sound_Release(doomed), kAudioErrInvalidParam);
+}
+
+TEST_F(SoundSample, CallsOnASoundAreLoggedAndAnswerAnInjectedResultUntouched) {
+    AudioSound* sound = Create(CountingPcm16(kFrames), FMOD_OPENMEMORY | FMOD_OPENRAW,
+                               PcmInfo(kAudioFormatPcm16, 1, 8000, 0));
+    ASSERT_NE(sound, nullptr);
+    AudioLibrary::EnableCallLog(true);
+    AudioLibrary::InjectResult("FMOD_Sound_Lock", kAudioErrMemory, 1);
+    void *part1 = nullptr, *part2 = nullptr;
+    uint32_t length1 = 7, length2 = 7;
+    EXPECT_EQ(FMOD_Sound_Lock(sound, 10, 20, &part1, &part2, &length1, &length2), kAudioErrMemory);
+    EXPECT_EQ(FMOD_Sound_Lock(sound, 10, 20, &part1, &part2, &length1, &length2), kAudioOk);
+    EXPECT_EQ(length1, 20u);
+    const std::vector<std::string> log = AudioLibrary::TakeCallLog();
+    AudioLibrary::EnableCallLog(false);
+    const std::string line = "FMOD_Sound_Lock(" + AudioLibraryHandleName(sound) + ",10,20)";
+    EXPECT_EQ(std::count(log.begin(), log.end(), line), 2) << "the injected call is logged too";
 }
 
 } // namespace
