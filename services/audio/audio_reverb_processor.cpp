@@ -123,9 +123,6 @@ void AudioReverbProcessor::SetProperties(const AudioReverbProperties& p) {
         for (int k = 0; k < kTaps; ++k)
             s.tapFrames[side][k] =
                 1 + static_cast<uint32_t>((reflectionsDelay + kTapSeconds[side][k]) * s.sampleRate);
-    s.lateFrames =
-        1 + static_cast<uint32_t>((reflectionsDelay + Clamp(p.reverbDelay, 0.0f, kMaximumReverbDelay)) *
-                                  s.sampleRate);
 
     // Density thins the tail by shortening the lines (fewer, closer echoes); diffusion is the
     // all-pass chain's strength, which smears each echo into many.
@@ -158,6 +155,11 @@ void AudioReverbProcessor::SetProperties(const AudioReverbProperties& p) {
             s.dampingPole[i] = 0.5f * (q - std::sqrt(std::max(q * q - 4.0f, 0.0f)));
         }
     }
+    // The tail is first heard one pass of the shortest line after it enters the network: that pass
+    // is taken off the pre-delay, as far as there is pre-delay to take it from.
+    const uint32_t lateDelay = static_cast<uint32_t>(
+        (reflectionsDelay + Clamp(p.reverbDelay, 0.0f, kMaximumReverbDelay)) * s.sampleRate);
+    s.lateFrames = 1 + (lateDelay > s.lineFrames[0] ? lateDelay - s.lineFrames[0] : 0);
 }
 
 void AudioReverbProcessor::Process(const float* in, float* out, uint32_t frames, int32_t channels) {
@@ -189,7 +191,9 @@ void AudioReverbProcessor::Process(const float* in, float* out, uint32_t frames,
         }
 
         float late = s.preDelay.Read(s.lateFrames);
-        for (int i = 0; i < kDiffusers; ++i) {
+        // Without diffusion the chain is left out rather than run at gain 0, where it would be a
+        // plain delay added to the reverb delay.
+        for (int i = 0; i < kDiffusers && s.diffuserGain > 0.0f; ++i) {
             // Schroeder all-pass: flat in level, spread in time.
             const float delayed = s.diffusers[i].Read(s.diffuserFrames[i]);
             const float v = AudioFlushTiny(late + s.diffuserGain * delayed);

@@ -6,8 +6,8 @@
 // against silence is half as loud (-6 dB) rather than fifty decibels down; everything else blends
 // as the plain weighted mean. The integer and flag members no mean can give (instance,
 // environment, flags) come from the heaviest contributor.
+#include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "services/audio/audio_library_parts.h"
 #include "services/audio/audio_signal.h"
@@ -21,9 +21,11 @@ float ZoneWeight(const AudioVector& listener, const AudioReverbZone& zone) {
     const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (distance <= zone.minimumDistance)
         return 1.0f;
-    if (distance >= zone.maximumDistance)
+    // Written so that a position or distance that is not a number weighs nothing.
+    if (!(distance < zone.maximumDistance))
         return 0.0f;
-    return (zone.maximumDistance - distance) / (zone.maximumDistance - zone.minimumDistance);
+    const float weight = (zone.maximumDistance - distance) / (zone.maximumDistance - zone.minimumDistance);
+    return weight > 0.0f ? std::min(weight, 1.0f) : 0.0f;
 }
 
 using Properties = AudioReverbProperties;
@@ -63,12 +65,11 @@ struct ReverbMix {
 
 AudioReverbProperties BlendReverbZones(const AudioVector& listener, const AudioReverbZone* zones,
                                        size_t count, const AudioReverbProperties& ambient) {
-    std::vector<float> weights(count);
+    // The weights are worked out twice rather than kept: this runs in every mixed block, which
+    // allocates nothing.
     float total = 0.0f;
-    for (size_t i = 0; i < count; ++i) {
-        weights[i] = ZoneWeight(listener, zones[i]);
-        total += weights[i];
-    }
+    for (size_t i = 0; i < count; ++i)
+        total += ZoneWeight(listener, zones[i]);
     if (total <= 0.0f)
         return ambient;
     const float scale = total > 1.0f ? 1.0f / total : 1.0f;
@@ -79,7 +80,7 @@ AudioReverbProperties BlendReverbZones(const AudioVector& listener, const AudioR
     const AudioReverbProperties* heaviest = &ambient;
     float heaviestWeight = ambientWeight;
     for (size_t i = 0; i < count; ++i) {
-        const float w = weights[i] * scale;
+        const float w = ZoneWeight(listener, zones[i]) * scale;
         if (w <= 0.0f)
             continue;
         mix.Add(zones[i].properties, w);

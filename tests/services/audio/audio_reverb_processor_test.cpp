@@ -83,20 +83,40 @@ TEST(AudioReverbProcessor, HighFrequenciesDieSoonerByTheDecayRatio) {
               0.5 * HighShare(ImpulseResponse(Tail(2.0f), frames)));
 }
 
-TEST(AudioReverbProcessor, ReflectionsArriveAfterTheirDelay) {
-    AudioReverbProperties p = AudioReverbOffProperties();
-    p.room = 0;
-    p.reflections = 0;
-    p.reflectionsDelay = 0.05f;
-    const std::vector<float> response = ImpulseResponse(p, kRate / 5);
-    size_t first = response.size();
-    for (size_t i = 0; i < response.size() && first == response.size(); ++i)
-        if (response[i] != 0.0f)
-            first = i;
-    EXPECT_NEAR(static_cast<double>(first / 2), 0.05 * kRate, 2.0);
-    // No tail when the late level is silent: nothing after the last reflection.
-    for (size_t i = static_cast<size_t>(0.1 * kRate) * 2; i < response.size(); ++i)
-        ASSERT_EQ(response[i], 0.0f) << i;
+TEST(AudioReverbProcessor, EachPartArrivesAfterItsDelay) {
+    struct Case {
+        const char* name;
+        int32_t reflections;
+        int32_t reverb;
+        float diffusion;
+        float firstSeconds; // where the first sound is heard
+        float lastSeconds;  // nothing after it (0: a tail goes on)
+    };
+    const Case cases[] = {
+        {"reflections alone", 0, -10000, 100.0f, 0.05f, 0.1f},
+        {"tail alone, diffused", -10000, 0, 100.0f, 0.08f, 0.0f},
+        {"tail alone, not diffused", -10000, 0, 0.0f, 0.08f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioReverbProperties p = AudioReverbOffProperties();
+        p.room = 0;
+        p.reflections = c.reflections;
+        p.reverb = c.reverb;
+        p.diffusion = c.diffusion;
+        p.reflectionsDelay = 0.05f;
+        p.reverbDelay = 0.03f;
+        const std::vector<float> response = ImpulseResponse(p, kRate / 5);
+        size_t first = response.size();
+        for (size_t i = 0; i < response.size() && first == response.size(); ++i)
+            if (response[i] != 0.0f)
+                first = i;
+        EXPECT_NEAR(static_cast<double>(first / 2), c.firstSeconds * kRate, 2.0);
+        if (c.lastSeconds > 0.0f) {
+            for (size_t i = static_cast<size_t>(c.lastSeconds * kRate) * 2; i < response.size(); ++i)
+                ASSERT_EQ(response[i], 0.0f) << i;
+        }
+    }
 }
 
 TEST(AudioReverbProcessor, OffPropertiesAddNothingEvenAfterATail) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -52,6 +53,10 @@ TEST(BlendReverbZones, WeighsAZoneByTheListenersDistance) {
         EXPECT_TRUE(Same(BlendReverbZones({distance, 0.0f, 0.0f}, zones, 1, ambient), ambient));
     }
     EXPECT_TRUE(Same(BlendReverbZones({0.0f, 0.0f, 0.0f}, nullptr, 0, ambient), ambient));
+    const float nan = std::nanf("");
+    EXPECT_TRUE(Same(BlendReverbZones({nan, 0.0f, 0.0f}, zones, 1, ambient), ambient));
+    const AudioReverbZone unplaced[] = {{{0.0f, 0.0f, 0.0f}, nan, 30.0f, hall}};
+    EXPECT_TRUE(Same(BlendReverbZones({0.0f, 20.0f, 0.0f}, unplaced, 1, ambient), ambient));
 }
 
 TEST(BlendReverbZones, OverlappingZonesShareAndLeaveNothingToTheAmbient) {
