@@ -13,6 +13,7 @@
 #include "audio/sound_system.h"
 #include "core/objects/object_registry.h"
 #include "services/os/os_shims.h"
+#include "tests/audio/sound_clip_test_support.h"
 #include "tests/audio/sound_system_fixture.h"
 #include "tests/support/wav_bytes_builder.h"
 
@@ -139,14 +140,22 @@ TEST_F(SoundSystemSoundsTest, PlayingGivesAChannelPausedAsAskedOrKeepsTheFailure
     EXPECT_EQ(log_.Count(), 0u);
 }
 
-// A restart releases every live clip's sound with the old start-up and makes it again on the new one
-// (clips of script samples need no asset store to come back).
+// A restart releases every live clip's sound with the old start-up and makes it again on the new one.
 TEST_F(SoundSystemSoundsTest, ARestartRemakesEveryClipsSound) {
+    const std::vector<uint8_t> wav = ToneWav();
+    // The clips free their bytes once their sounds hold them: the restart reads them back.
+    StoredClip stored;
+    stored.sampleFormat = kAudioFormatPcm16;
+    stored.is3D = 0;
+    stored.bytes = wav;
+    ReloadingStore store(stored.Build());
     SoundClip* clips[2];
     for (SoundClip*& clip : clips) {
         clip = static_cast<SoundClip*>(NewObject(SoundClip::kTypeId));
-        ASSERT_TRUE(clip->InitScriptClip("script tone", kToneFrames, 1, 48000, false, false));
-        ASSERT_NE(clip->GetSound(), nullptr) << sound_->GetLastErrorText();
+        ASSERT_TRUE(clip->SetEncodedData(wav.data(), static_cast<uint32_t>(wav.size()), false, false,
+                                         kSoundClipDecompressOnLoad, false, kAudioSoundTypeWav,
+                                         kAudioFormatPcm16));
+        ASSERT_NE(clip->GetSound(), nullptr);
     }
     TakeCallNames();
     sound_->SetSpeakerMode(kAudioSpeakerModeQuad);
