@@ -277,10 +277,7 @@ TEST_F(SoundClipPlayTest, AStreamedRangeIsPlayedFromTheStoreFile) {
     EXPECT_EQ(clip->GetMemoryUse(), static_cast<int32_t>(kSoundSystemStreamBufferBytes));
     AudioChannel* channel = clip->PlayPaused(nullptr, false);
     ASSERT_NE(channel, nullptr);
-    float peak = 0.0f;
-    for (int block = 0; block < 8 && peak == 0.0f; ++block)
-        peak = Peak(Render(512));
-    EXPECT_GT(peak, 0.1f);
+    EXPECT_GT(PeakOnceStreamed(), 0.1f);
     DestroyObjectLocked(clip);
     SetCurrentObjectStore(nullptr);
     std::remove(path.c_str());
@@ -316,4 +313,38 @@ TEST_F(SoundClipPlayTest, SoundClipsAreClassEightyThreeUnderTheNamedAssets) {
     EXPECT_TRUE(clip->Is3D()) << "clips are 3D unless told otherwise";
     EXPECT_EQ(clip->GetSourceState(), kSoundClipSourceMustCreate);
     DestroyObject(clip);
+}
+
+namespace {
+
+// A decoder whose PCM the test pushes itself.
+class FakeDecoder : public AudioDecoderSource {
+public:
+    float DurationSeconds() override { return 0.5f; }
+    int32_t ChannelCount() override { return 1; }
+    int32_t Frequency() override { return 48000; }
+    void AttachChannel(AudioChannel*) override {}
+};
+
+} // namespace
+
+TEST_F(SoundClipPlayTest, ADecoderStreamPlaysTheBlocksPushedIntoTheQueue) {
+    SoundClip* clip = NewClip();
+    FakeDecoder decoder;
+    clip->SetStreamSource(&decoder);
+    EXPECT_EQ(clip->GetSoundType(), kAudioSoundTypeRaw);
+    EXPECT_EQ(clip->GetSampleFormat(), kAudioFormatPcm16);
+    EXPECT_EQ(clip->GetSourceState(), kSoundClipSourceMustCreate);
+    EXPECT_EQ(decoder.clip, clip);
+    ASSERT_TRUE(clip->PrepareSourceForPlay());
+    ASSERT_NE(clip->GetSound(), nullptr);
+    EXPECT_EQ(clip->ComputeOpenMode() & FMOD_CREATESTREAM, FMOD_CREATESTREAM);
+    EXPECT_FLOAT_EQ(clip->GetLengthSeconds(), 0.5f) << "the decoder knows the length";
+    const std::vector<int16_t> block(4096, 16384);
+    ASSERT_TRUE(clip->PushStreamedBlock(block.data(), static_cast<uint32_t>(block.size() * 2)));
+    AudioChannel* channel = clip->PlayPaused(nullptr, false);
+    ASSERT_NE(channel, nullptr);
+    EXPECT_GT(PeakOnceStreamed(), 0.2f);
+    DestroyObjectLocked(clip);
+    EXPECT_EQ(decoder.clip, nullptr) << "the clip lets go of its decoder";
 }

@@ -3,11 +3,15 @@
 // only when asked, clips made per test, stream sources that arrive as the test says, and the stored
 // form built by hand.
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -178,6 +182,19 @@ protected:
         int32_t channels = 0;
         AudioLibrary::TakeRenderedOutput(system_->GetLibrarySystem(), &samples, &channels);
         return samples;
+    }
+    // The peak of what is heard once a stream's thread has filled it: a few frames at a time, with
+    // a pause before each, until something is heard (0 when nothing is within a second).
+    float PeakOnceStreamed() {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            float peak = 0.0f;
+            for (float s : Render(32))
+                peak = std::max(peak, std::fabs(s));
+            if (peak > 0.0f)
+                return peak;
+        }
+        return 0.0f;
     }
     static bool IsPlaying(AudioChannel* channel) {
         AudioBool playing = 0;
