@@ -4,6 +4,7 @@
 #include "app/demo_character.h"
 #include "app/demo_clip.h"
 #include "app/demo_scene.h"
+#include "app/demo_sound.h"
 #include "core/objects/extended_object.h"
 #include "core/objects/object_registry.h"
 #include "core/objects/object_store_glue.h"
@@ -122,5 +123,6 @@ bool WriteInBothByteOrders(const char* folder, const char* nativeName, const cha
 bool WriteDemoContent(const char* folder) {
     const bool ok =
         WriteInBothByteOrders(folder, kDemoAssetsFileName, kDemoAssetsSwappedFileName, BuildDemoAssets());
-    return ok && WriteDemoScene(folder) && WriteDemoClip(folder) && WriteDemoCharacter(folder);
+    return ok && WriteDemoScene(folder) && WriteDemoClip(folder) && WriteDemoCharacter(folder) &&
+           WriteDemoSounds(folder);
 }

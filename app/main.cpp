@@ -19,6 +19,7 @@
 #include "app/demo_events.h"
 #include "app/demo_playback.h"
 #include "app/demo_scene.h"
+#include "app/demo_sound.h"
 #include "app/engine_startup.h"
 #include "app/frame_loop.h"
 #include "app/object_printer.h"
@@ -300,6 +301,7 @@ bool RunContentFolder(const char* folder, int32_t frameCount) {
     }
 
     RunFrames(frameCount, FindDemoClipPlayer(scene));
+    ok = RunDemoSounds(store, folder, files) && ok;
 
     CoreString stats;
     AppendAllocatorStats(stats);
@@ -335,6 +337,7 @@ int main(int argc, char** argv) {
     ReportCounts counts;
     AddLogListener(&CountReport, &counts);
 
+    SelectDemoSoundOutput(options.mode);
     StartEngine();
     CoreString summary;
     AppendRuntimeSummary(summary);
@@ -355,6 +358,12 @@ int main(int argc, char** argv) {
 
     StopEngine();
     std::printf("Shut down: clean-up callbacks run, class tables and object map freed\n");
+    if (options.mode == ProgramMode::kRun) {
+        // The sound system's shutdown closed the output file and completed its header.
+        CoreString levels;
+        AppendDemoSoundOutputReport(levels);
+        std::printf("%s", levels.c_str());
+    }
     std::printf("Reports: %d errors, %d warnings\n", counts.errors, counts.warnings);
     RemoveLogListener(&CountReport, &counts);
     return ok && counts.errors == 0 ? 0 : 1;

@@ -19,6 +19,8 @@
 #include "app/demo_clip.h"
 #include "app/demo_events.h"
 #include "app/demo_scene.h"
+#include "app/demo_sound.h"
+#include "audio/sound_clip.h"
 #include "core/objects/object_registry.h"
 #include "core/objects/object_store_glue.h"
 #include "core/scripting/script_code.h"
@@ -261,6 +263,51 @@ TEST_F(DemoContentTest, ComparisonNamesTheFirstDifference) {
             EXPECT_NE(mismatch.find(c.expected), CoreString::npos) << mismatch.c_str();
         }
     }
+}
+
+TEST_F(DemoContentTest, TheSoundClipsLoadBackPlayableInTheirFormatsInBothByteOrders) {
+    LogCapture capture;
+    ASSERT_TRUE(WriteDemoSounds(folder_.c_str()));
+    SerializedFileStore store;
+    InstallObjectStoreGlue(store);
+    SetCurrentObjectStore(&store);
+    uint32_t oggSize = 0;
+    const uint8_t* ogg = DemoOggToneBytes(&oggSize);
+    ASSERT_NE(ogg, nullptr);
+    struct Expected {
+        int32_t soundType;
+        int32_t channels;
+        int32_t frequency;
+        int32_t lengthSamples;
+    };
+    const Expected expected[kDemoSoundCount] = {
+        {kAudioSoundTypeWav, 1, kDemoToneRate, static_cast<int32_t>(kDemoToneRate * kDemoToneSeconds)},
+        {kAudioSoundTypeOggVorbis, 2, 22050, 5512}, // the fixture's 0.25 s
+    };
+    for (const char* name : {kDemoSoundsFileName, kDemoSoundsSwappedFileName}) {
+        SCOPED_TRACE(name);
+        LoadedContentFile file;
+        ASSERT_TRUE(LoadContentFile(store, Path(name).c_str(), file));
+        Keep(file.objects);
+        ASSERT_EQ(file.objects.size(), static_cast<size_t>(kDemoSoundCount));
+        for (int i = 0; i < kDemoSoundCount; ++i) {
+            ASSERT_NE(file.objects[i], nullptr);
+            ASSERT_EQ(file.objects[i]->GetTypeId(), SoundClip::kTypeId);
+            SoundClip* clip = static_cast<SoundClip*>(file.objects[i]);
+            SCOPED_TRACE(clip->GetName());
+            EXPECT_NE(clip->GetSound(), nullptr) << "the post-load hook makes the sound";
+            EXPECT_EQ(clip->GetSoundType(), expected[i].soundType);
+            EXPECT_EQ(clip->GetChannelCount(), expected[i].channels);
+            EXPECT_EQ(clip->GetFrequency(), expected[i].frequency);
+            EXPECT_EQ(clip->GetLengthSamples(), expected[i].lengthSamples);
+            EXPECT_FALSE(clip->Is3D());
+            EXPECT_GT(clip->GetMemoryUse(), 0);
+        }
+        // The Ogg clip stays compressed: its bytes are the built-in file's.
+        const GrowArray<uint8_t>& bytes = static_cast<SoundClip*>(file.objects[1])->GetAudioBytes();
+        EXPECT_TRUE(bytes.size() == oggSize && std::equal(ogg, ogg + oggSize, bytes.data()));
+    }
+    EXPECT_EQ(capture.Count(), 0u);
 }
 
 TEST_F(DemoContentTest, MissingFileIsNotLoaded) {

@@ -69,6 +69,9 @@ public:
 
     // Samples of width bytes each, little-endian, from their integer values.
     static std::vector<uint8_t> Samples(int width, std::initializer_list<int64_t> values) {
+        return Samples(width, std::vector<int64_t>(values));
+    }
+    static std::vector<uint8_t> Samples(int width, const std::vector<int64_t>& values) {
         std::vector<uint8_t> out;
         for (int64_t v : values)
             for (int i = 0; i < width; ++i)
