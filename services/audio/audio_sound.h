@@ -20,6 +20,7 @@
 
 #include "services/audio/audio_library.h"
 #include "services/audio/audio_library_parts.h"
+#include "services/audio/audio_sample_format.h"
 
 class AudioSoundStream;
 
@@ -39,9 +40,6 @@ struct AudioSoundLayout {
 
     uint32_t FrameBytes() const;
 };
-
-// Bytes of one sample of a format (0 outside 1..5).
-uint32_t AudioFormatSampleBytes(int32_t format);
 
 // Bytes held in memory: the sound's own copy, or the caller's bytes it borrows.
 struct AudioSoundBytes {
@@ -68,11 +66,6 @@ struct AudioSound {
     std::shared_ptr<AudioSoundStream> stream; // streams
     uint32_t readOffset = 0;                  // bytes of a sample FMOD_Sound_ReadData has given
 };
-
-// Converts samples of a format to floats in -1..1 (8-bit samples are signed in sound memory).
-void AudioSamplesToFloat(int32_t format, const uint8_t* in, size_t samples, float* out);
-// The other way, saturating what lies outside -1..1.
-void AudioFloatToSamples(int32_t format, const float* in, size_t samples, uint8_t* out);
 
 // The set of live sounds (under the library lock).
 void AudioSoundRegister(AudioSound* sound);
