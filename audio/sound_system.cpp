@@ -99,6 +99,8 @@ bool SoundSystem::Initialize() {
         return false;
     if (!PrepareOutput())
         return false;
+    // No component class supplies a rolloff callback yet: the library's own logarithmic rolloff
+    // serves the custom-rolloff sounds until one does.
     if (!CheckResult(
             FMOD_System_SetStreamBufferSize(system_, kSoundSystemStreamBufferBytes, kAudioTimeUnitRawBytes),
             "Sound start-up: setting the stream buffer size: ") ||
