@@ -6,19 +6,16 @@
 
 #include "audio/sound_clip.h"
 #include "audio/sound_system.h"
+#include "services/audio/audio_sample_format.h"
 #include "services/log/log_service.h"
 
 namespace {
 
-// Full scale of each width: floats in [-1, 1) map onto the whole signed range, so a PCM value read
-// and written again comes back unchanged.
+// Full scale of each width, as the library reads sound memory: floats in [-1, 1) map onto the whole
+// signed range, so a PCM value read and written again comes back unchanged.
 constexpr double kScale8 = 128.0;
 constexpr double kScale16 = 32768.0;
 constexpr double kScale32 = 2147483648.0;
-constexpr float kInverse8 = 1.0f / 128.0f;
-constexpr float kInverse16 = 1.0f / 32768.0f;
-constexpr float kInverse24 = 1.0f / 8388608.0f;
-constexpr float kInverse32 = 1.0f / 2147483648.0f;
 
 // value x scale truncated, held inside the signed range of the width (NaN gives 0).
 template <class T> T Saturate(float value, double scale, double low, double high) {
@@ -39,16 +36,6 @@ template <class T> void StoreEach(const float* first, const float* last, void* d
     for (const float* p = first; p != last; ++p, ++out) {
         const T value = Saturate<T>(*p, scale, low, high);
         std::memcpy(out, &value, sizeof(T));
-    }
-}
-
-template <class T> void LoadEach(const void* first, const void* last, float* destination, float inverse) {
-    const uint8_t* p = static_cast<const uint8_t*>(first);
-    const uint8_t* end = static_cast<const uint8_t*>(last);
-    for (; end - p >= static_cast<ptrdiff_t>(sizeof(T)); p += sizeof(T)) {
-        T value;
-        std::memcpy(&value, p, sizeof(T));
-        *destination++ = static_cast<float>(value) * inverse;
     }
 }
 
@@ -79,41 +66,17 @@ void ConvertFloatToPcm(int32_t format, const float* first, const float* last, vo
 }
 
 void ConvertPcmToFloat(int32_t format, const void* first, const void* last, float* destination) {
-    switch (format) {
-    case kAudioFormatPcm8:
-        LoadEach<int8_t>(first, last, destination, kInverse8);
-        break;
-    case kAudioFormatPcm16:
-        LoadEach<int16_t>(first, last, destination, kInverse16);
-        break;
-    case kAudioFormatPcm24: {
-        const uint8_t* p = static_cast<const uint8_t*>(first);
-        const uint8_t* end = static_cast<const uint8_t*>(last);
-        for (; end - p >= 3; p += 3) {
-            uint32_t bits = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                            (static_cast<uint32_t>(p[2]) << 16);
-            if ((bits & 0x800000u) != 0)
-                bits |= 0xFF000000u;
-            int32_t value;
-            std::memcpy(&value, &bits, 4);
-            *destination++ = static_cast<float>(value) * kInverse24;
-        }
-        break;
-    }
-    case kAudioFormatPcm32:
-        LoadEach<int32_t>(first, last, destination, kInverse32);
-        break;
-    case kAudioFormatFloat:
-        if (last != first)
-            std::memcpy(
-                destination, first,
-                static_cast<size_t>(static_cast<const uint8_t*>(last) - static_cast<const uint8_t*>(first)));
-        break;
-    default:
+    const uint32_t sampleBytes = AudioFormatSampleBytes(format);
+    if (sampleBytes == 0) {
         LogMessage("Samples of an unknown format cannot be converted to floats", 0, kSoundClipSourceName,
                    kSoundClipUnknownFormatLine, kLogModeError, 0, 0);
-        break;
+        return;
     }
+    // Reading is the library's own conversion of sound memory; writing truncates, as stored data
+    // expects, and so keeps its own.
+    const size_t bytes =
+        static_cast<size_t>(static_cast<const uint8_t*>(last) - static_cast<const uint8_t*>(first));
+    AudioSamplesToFloat(format, static_cast<const uint8_t*>(first), bytes / sampleBytes, destination);
 }
 
 void SwapSampleBytes(void* samples, int32_t format, uint32_t count) {

@@ -348,3 +348,59 @@ TEST_F(SoundClipPlayTest, ADecoderStreamPlaysTheBlocksPushedIntoTheQueue) {
     DestroyObjectLocked(clip);
     EXPECT_EQ(decoder.clip, nullptr) << "the clip lets go of its decoder";
 }
+
+TEST_F(SoundClipPlayTest, AProgressiveSourceIsPlayedFromAFreshSoundEveryTime) {
+    SoundClip* clip = NewClip();
+    FakeStreamSource& source = NewSource(OggFixture("tone_440_mono.ogg"), "radio.ogg");
+    source.progress = 0.25f; // a progressive source plays before it is complete
+    ASSERT_TRUE(clip->SetStreamSourceObject(&source, nullptr, true, 0));
+    ASSERT_NE(clip->GetSound(), nullptr);
+    EXPECT_EQ(clip->GetInstanceCount(), 0u) << "a progressive stream cannot serve a second playback";
+    AudioLibrary::EnableCallLog(true);
+    TakeCallNames();
+    for (int playback = 0; playback < 2; ++playback) {
+        SCOPED_TRACE(playback);
+        ASSERT_NE(clip->PlayPaused(nullptr), nullptr);
+        std::vector<std::string> calls;
+        for (const std::string& name : TakeCallNames()) {
+            if (name == "FMOD_Sound_Release" || name == "FMOD_System_CreateSound" ||
+                name == "FMOD_System_PlaySound")
+                calls.push_back(name);
+        }
+        EXPECT_EQ(calls, (std::vector<std::string>{"FMOD_Sound_Release", "FMOD_System_CreateSound",
+                                                   "FMOD_System_PlaySound"}));
+    }
+}
+
+TEST_F(SoundClipPlayTest, MemoryUseFollowsWhereTheDataIsKept) {
+    const std::vector<uint8_t> ogg = OggFixture("tone_440_mono.ogg");
+    const std::vector<uint8_t> wav = Pcm16Wav(1, 48000, std::vector<int16_t>(4800, 0));
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* bytes;
+        int32_t loadType;
+        int32_t soundType;
+        bool addsTheBytes;
+    };
+    const Case cases[] = {
+        {"a decompressed WAV: the library's", &wav, kSoundClipDecompressOnLoad, kAudioSoundTypeWav, false},
+        {"a compressed WAV sample: the library's", &wav, kSoundClipCompressedInMemory, kAudioSoundTypeWav,
+         false},
+        {"an Ogg stream from memory: the library's and the bytes", &ogg, kSoundClipCompressedInMemory,
+         kAudioSoundTypeOggVorbis, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundClip* clip = NewClip();
+        ASSERT_TRUE(clip->SetEncodedData(c.bytes->data(), static_cast<uint32_t>(c.bytes->size()), false,
+                                         false, c.loadType, false, c.soundType, 0));
+        uint32_t used = 0;
+        ASSERT_EQ(FMOD_Sound_GetMemoryInfo(clip->GetSound(), kAudioMemoryAll, 0, &used, nullptr), kAudioOk);
+        EXPECT_GT(used, 0u);
+        const uint32_t kept = c.addsTheBytes ? clip->GetAudioBytes().capacity() : 0u;
+        EXPECT_EQ(static_cast<uint32_t>(clip->GetMemoryUse()), used + kept);
+    }
+    StoredClip unknown;
+    unknown.loadType = 7;
+    EXPECT_EQ(ReadClip(unknown)->GetMemoryUse(), 0);
+}
