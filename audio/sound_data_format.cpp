@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/sound_clip.h"
+#include "services/audio/wav_reader.h"
 
 namespace {
 
@@ -27,18 +28,7 @@ constexpr ExtensionType kTrackerTypes[] = {
     {"mod", 12},
 };
 
-constexpr uint32_t kWavHeaderBytes = 44;
 constexpr uint32_t kOggHeaderMinimum = 40;
-
-void Store16(uint8_t* at, uint32_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void Store32(uint8_t* at, uint32_t value) {
-    Store16(at, value);
-    Store16(at + 2, value >> 16);
-}
 
 } // namespace
 
@@ -71,20 +61,10 @@ CoreString ToLowerCopy(const char* text) {
 }
 
 void BuildWavHeader(int32_t bits, int32_t rate, uint32_t n, int32_t channels, uint8_t header[44]) {
-    const uint32_t blockAlign = static_cast<uint32_t>(channels) * static_cast<uint32_t>(bits) / 8u;
-    std::memcpy(header, "RIFF", 4);
-    Store32(header + 4, n + 36);
-    std::memcpy(header + 8, "WAVE", 4);
-    std::memcpy(header + 12, "fmt ", 4);
-    Store32(header + 16, 16);
-    Store16(header + 20, 1);
-    Store16(header + 22, static_cast<uint32_t>(channels));
-    Store32(header + 24, static_cast<uint32_t>(rate));
-    Store32(header + 28, static_cast<uint32_t>(rate) * blockAlign);
-    Store16(header + 32, blockAlign);
-    Store16(header + 34, static_cast<uint32_t>(bits));
-    std::memcpy(header + 36, "data", 4);
-    Store32(header + 40, n);
+    // One header writer serves the library and the clips; what it cannot describe leaves a header
+    // that no reader accepts rather than one that lies about the data.
+    if (bits % 8 != 0 || !WriteWavHeader(bits / 8, channels, rate, n, header))
+        std::memset(header, 0, kWavCanonicalHeaderSize);
 }
 
 bool IsOggVorbisHeader(const void* bytes, uint32_t length, int32_t* channels) {
@@ -108,11 +88,11 @@ bool IsOggVorbisHeader(const void* bytes, uint32_t length, int32_t* channels) {
 void SoundClip::WrapRawPcmAsWav(int32_t frequency, uint32_t byteCount, int32_t channels, int32_t bits,
                                 const void* data) {
     GrowArray<uint8_t> wrapped(audioBytes_.category());
-    if (!wrapped.Resize(kWavHeaderBytes + byteCount))
+    if (!wrapped.Resize(kWavCanonicalHeaderSize + byteCount))
         return;
     BuildWavHeader(bits, frequency, byteCount, channels, wrapped.data());
     if (byteCount != 0)
-        std::memcpy(wrapped.data() + kWavHeaderBytes, data, byteCount);
+        std::memcpy(wrapped.data() + kWavCanonicalHeaderSize, data, byteCount);
     // The data may be the clip's own bytes: they are replaced only once copied.
     audioBytes_.Swap(wrapped);
     channels_ = channels;
