@@ -70,16 +70,22 @@ void AudioMixBlock(AudioSystem& system, float* out, uint32_t frames) {
         out[i] = system.master->mix[i] * masterVolume;
     }
     if (reverb) {
-        std::vector<AudioReverbZone> zones;
+        // A reverb that comes back after blocks unheard starts from silence, not from the tail it
+        // held when it stopped.
+        if (!system.reverbHeard) {
+            system.reverb->Reset();
+        }
+        system.activeZones.clear();
         for (const AudioReverb* zone : system.reverbs) {
             if (zone->active) {
-                zones.push_back(zone->zone);
+                system.activeZones.push_back(zone->zone);
             }
         }
-        system.reverb->SetProperties(
-            BlendReverbZones(system.listenerPosition, zones.data(), zones.size(), system.ambient));
+        system.reverb->SetProperties(BlendReverbZones(system.listenerPosition, system.activeZones.data(),
+                                                      system.activeZones.size(), system.ambient));
         system.reverb->Process(send, out, frames, channels);
     }
+    system.reverbHeard = reverb;
     system.dspClock += frames;
     AudioRecordingAdvance(&system, frames);
 }

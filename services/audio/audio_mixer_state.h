@@ -129,7 +129,9 @@ struct AudioSystem {
     std::vector<AudioReverb*> reverbs;
     AudioReverbProperties ambient{};
     std::unique_ptr<AudioReverbProcessor> reverb;
-    std::vector<float> send; // what every voice sends to the reverb
+    std::vector<float> send;                  // what every voice sends to the reverb
+    std::vector<AudioReverbZone> activeZones; // reused every block
+    bool reverbHeard = false;                 // the reverb ran in the last block: its tail is still live
 
     uint64_t dspClock = 0;
     AudioSystemCallback callback = nullptr;

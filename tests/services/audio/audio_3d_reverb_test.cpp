@@ -88,6 +88,29 @@ TEST_F(Audio3DReverbTest, AmbientReverbFillsWhereNoZoneReaches) {
     EXPECT_GT(TailAfterBurst(), 1e-3f);
 }
 
+// A zone switched off while its tail rings, then on again with nothing playing, is silent: the
+// tail it held is not heard again.
+TEST_F(Audio3DReverbTest, AZoneBackOnStartsWithoutItsOldTail) {
+    AudioReverb* reverb = nullptr;
+    ASSERT_EQ(FMOD_System_CreateReverb(system_, &reverb), kAudioOk);
+    AudioReverbProperties hall = Hall();
+    hall.decayTime = 10.0f;
+    ASSERT_EQ(FMOD_Reverb_SetProperties(reverb, &hall), kAudioOk);
+    const AudioVector centre{0.0f, 0.0f, 0.0f};
+    ASSERT_EQ(FMOD_Reverb_Set3DAttributes(reverb, &centre, 5.0f, 10.0f), kAudioOk);
+    ASSERT_EQ(FMOD_Reverb_SetActive(reverb, true), kAudioOk);
+    ASSERT_GT(TailAfterBurst(), 1e-3f);
+    ASSERT_EQ(FMOD_Reverb_SetActive(reverb, false), kAudioOk);
+    Render(1024);
+    ASSERT_EQ(FMOD_Reverb_SetActive(reverb, true), kAudioOk);
+    const std::vector<float> out = Render(2048);
+    float peak = 0.0f;
+    for (float sample : out) {
+        peak = std::max(peak, std::fabs(sample));
+    }
+    EXPECT_LT(peak, 1e-6f);
+}
+
 // A built-in unit in a chain: a low-pass takes a high tone away, bypassed it lets it through.
 TEST_F(Audio3DReverbTest, BuiltInUnitRunsInAGroupsChain) {
     AudioDsp* lowPass = nullptr;
