@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "audio/reverb_region.h"
 #include "audio/script_sample_buffers.h"
 #include "audio/sound_clip.h"
 #include "core/entities/rigid_body_component.h"
@@ -203,6 +204,8 @@ void SoundSystem::Reinitialize() {
     Shutdown();
     Initialize();
     ForEachLive<SoundClip>([](SoundClip* clip) { clip->ReloadAfterReinit(); });
+    for (IntrusiveListNode* node = reverbRegions.First(); node != nullptr; node = reverbRegions.Next(node))
+        ReverbRegion::FromRegionNode(node)->CreateReverb();
 }
 
 // The library system survives: only Reinitialize starts it again, without making a new one.
@@ -213,6 +216,7 @@ void SoundSystem::Shutdown() {
         ReleaseGroup(secondGroup_);
         ReleaseGroup(masterGroup_);
         ForEachLive<SoundClip>([](SoundClip* clip) { clip->ReleaseSound(); });
+        ForEachLive<ReverbRegion>([](ReverbRegion* region) { region->ReleaseReverb(); });
         FMOD_System_Close(system_);
     }
     if (scriptSampleBuffers_ != nullptr) {
@@ -225,7 +229,18 @@ void SoundSystem::Shutdown() {
 void SoundSystem::UpdateComponents() {
     if (system_ == nullptr)
         return;
+    // A region's update only talks to the library, so the list cannot change under the walk.
+    for (IntrusiveListNode* node = reverbRegions.First(); node != nullptr; node = reverbRegions.Next(node))
+        ReverbRegion::FromRegionNode(node)->UpdateComponent();
     FMOD_System_Update(system_);
+}
+
+void SoundSystem::AddReverbRegion(ReverbRegion* region) {
+    reverbRegions.PushBack(region->GetRegionNode());
+}
+
+void SoundSystem::RemoveReverbRegion(ReverbRegion* region) {
+    IntrusiveList::Unlink(region->GetRegionNode());
 }
 
 void SoundSystem::UpdateComponentsSecondPhase() {}

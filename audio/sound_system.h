@@ -27,6 +27,7 @@
 #include "services/audio/audio_library.h"
 #include "services/intrusive_list/intrusive_list.h"
 
+class ReverbRegion;
 class SceneEntity;
 class SoundClip;
 class ScriptSampleBuffers;
@@ -64,6 +65,9 @@ public:
     void SetListenerAttributes(const AudioVector& position, const AudioVector& velocity,
                                const AudioVector& forward, const AudioVector& up);
     static int32_t ChooseUpdatePhase(SceneEntity* entity);
+    // Links the region at the end of the region list (moving it there when linked) / unlinks it.
+    void AddReverbRegion(ReverbRegion* region);
+    void RemoveReverbRegion(ReverbRegion* region);
 
     AudioSound* CreateSound(const char* nameOrData, AudioCreateSoundInfo* info, AudioMode mode);
     AudioSound* CreateStreamFromSource(void* source, bool is3D, int32_t soundType, int32_t format,

@@ -7,6 +7,7 @@
 #include "animation/rig/animation_state_component.h"
 #include "animation/rig/controller_asset.h"
 #include "animation/rig/rig_asset.h"
+#include "audio/reverb_region.h"
 #include "audio/sound_clip.h"
 #include "audio/sound_system.h"
 #include "core/entities/enableable_component.h"
@@ -58,6 +59,7 @@ const InitHook kInitHooks[] = {
     &RigidBodyComponent::InitRigidBodyComponentClass,
     &SoundSystem::InitSoundSystemClass,
     &SoundClip::InitSoundClipClass,
+    &ReverbRegion::InitReverbRegionClass,
 };
 
 } // namespace

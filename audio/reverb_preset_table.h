@@ -1,0 +1,44 @@
+#pragma once
+// ReverbPresetTable: the engine's 27 reverb environments, shared by reverb regions and the reverb
+// effect filter. Record 0 is the off reverb (no reflections, no tail); records 1..26 run from a
+// plain generic room through ever larger spaces to open country, so a higher index sounds bigger.
+//
+//   AudioReverbProperties hall = ReverbPresetTable::Get(kReverbPresetConcertHall);
+//
+// The bounds below are those the reverb fields are clamped to; the effect filters use the same
+// values where their ranges meet these.
+
+#include <cstdint>
+
+#include "services/audio/audio_library.h"
+
+inline constexpr int32_t kReverbPresetCount = 27;
+inline constexpr int32_t kReverbPresetOff = 0;
+inline constexpr int32_t kReverbPresetGeneric = 1;
+inline constexpr int32_t kReverbPresetConcertHall = 15;
+
+// Levels in millibels.
+inline constexpr int32_t kReverbLevelMinimum = -10000;
+inline constexpr int32_t kReverbReflectionsMaximum = 1000;
+inline constexpr int32_t kReverbLateMaximum = 2000;
+// Times in seconds: the short time bounds the shortest decay and the late reverb's delay.
+inline constexpr float kReverbShortTime = 0.1f;
+inline constexpr float kReverbTimeMaximum = 20.0f;
+inline constexpr float kReverbRatioMaximum = 2.0f;
+inline constexpr float kReverbReflectionsDelayMaximum = 0.3f;
+// Frequencies in Hz: the HF reference runs from the reference maximum up, the LF reference below it.
+inline constexpr float kReverbReferenceMaximum = 1000.0f;
+inline constexpr float kReverbFrequencyMaximum = 20000.0f;
+inline constexpr float kReverbPercentMaximum = 100.0f;
+// The modulation time of every custom reverb.
+inline constexpr float kReverbModulationTime = 0.25f;
+// Flags of a custom reverb: every decay and level scale bit, and the HF decay limit.
+inline constexpr uint32_t kReverbCustomFlags = 0x33F;
+
+class ReverbPresetTable {
+public:
+    // True for 0..26.
+    static bool Contains(int32_t index) { return index >= 0 && index < kReverbPresetCount; }
+    // The record at index, which must be in the table.
+    static const AudioReverbProperties& Get(int32_t index);
+};
