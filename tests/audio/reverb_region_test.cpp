@@ -307,3 +307,15 @@ TEST_F(ReverbRegionSoundTest, TheReverbIsHeardInsideTheRegionAndNotBeyondIt) {
     EXPECT_GT(inside, 1.0);
     EXPECT_LT(beyond, inside * 1e-4);
 }
+
+TEST_F(ReverbRegionSoundTest, DestroyingARegionReleasesItsReverbAndLeavesTheList) {
+    Start();
+    ReverbRegion* kept = AddRegion(Vector3(), 5);
+    ReverbRegion* destroyed = AddRegion(Vector3(), 6);
+    DestroyObjectLocked(destroyed);
+    EXPECT_TRUE(Called(TakeCallNames(), "FMOD_Reverb_Release"));
+    ASSERT_FALSE(sound_->reverbRegions.IsEmpty());
+    EXPECT_EQ(ReverbRegion::FromRegionNode(sound_->reverbRegions.First()), kept);
+    EXPECT_EQ(sound_->reverbRegions.Next(sound_->reverbRegions.First()), nullptr);
+    sound_->UpdateComponents(); // the pass never reaches the freed region
+}
