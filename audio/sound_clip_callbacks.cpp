@@ -10,10 +10,10 @@
 #include "audio/sound_clip.h"
 #include "audio/sound_system.h"
 #include "core/memory/memory_system.h"
+#include "services/script_runtime/script_array.h"
 #include "services/script_runtime/script_builtin_types.h"
 #include "services/script_runtime/script_call.h"
 #include "services/script_runtime/script_runtime.h"
-#include "services/script_runtime/script_runtime_entry_table.h"
 
 namespace {
 
@@ -159,7 +159,6 @@ AudioResult SoundClip::ScriptPcmReadCallback(AudioSound* sound, void* data, uint
         return kAudioOk;
     }
     ScriptThreadScope thread(clip->scriptDomain_);
-    auto elementAddress = ScriptEntry<ScriptArrayElementAddressEntry>(kScriptSlotArrayElementAddress);
     void* receiver = clip->GetScriptWrapper();
     // The shared array holds a fixed number of floats: a longer request takes several calls.
     uint32_t done = 0;
@@ -176,7 +175,7 @@ AudioResult SoundClip::ScriptPcmReadCallback(AudioSound* sound, void* data, uint
         call.Init(ScriptMethod(clip->readerMethod_));
         call.AddObject(array);
         call.Invoke(receiver);
-        const void* elements = elementAddress ? elementAddress(array, 0) : nullptr;
+        const void* elements = ScriptArrayElements(array);
         // A raising script leaves the data as it was.
         if (!call.Raised() && elements != nullptr)
             std::memcpy(out + done, elements, bytes);
