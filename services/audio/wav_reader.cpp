@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+#include "services/audio/audio_sample_format.h"
+
+static_assert(kWavSamplePcm16 == kAudioFormatPcm16 && kWavSamplePcm24 == kAudioFormatPcm24 &&
+                  kWavSamplePcm32 == kAudioFormatPcm32 && kWavSampleFloat == kAudioFormatFloat,
+              "WAV sample formats above 8 bits are numbered as sound memory's");
+
 namespace {
 
 constexpr uint16_t kTagPcm = 1;
@@ -179,38 +185,13 @@ uint32_t ConvertWavFramesToFloat(const WavInfo& info, const uint8_t* bytes, size
         static_cast<uint32_t>(frameCount < available - firstFrame ? frameCount : available - firstFrame);
     const uint8_t* p = bytes + info.dataOffset + static_cast<uint64_t>(firstFrame) * frameBytes;
     const uint32_t samples = frames * static_cast<uint32_t>(info.channels);
-    // Each integer width is scaled by an exact power of two, so -1, 0 and the top value come out
-    // as the nearest floats to their true ratios.
-    switch (info.format) {
-    case kWavSamplePcm8:
+    // WAV's 8-bit samples are unsigned; every wider format is sound memory's own, whose conversion
+    // serves here too.
+    if (info.format == kWavSamplePcm8) {
         for (uint32_t i = 0; i < samples; ++i)
             out[i] = static_cast<float>(static_cast<int32_t>(p[i]) - 128) * (1.0f / 128.0f);
-        break;
-    case kWavSamplePcm16:
-        for (uint32_t i = 0; i < samples; ++i)
-            out[i] = static_cast<float>(static_cast<int16_t>(ReadU16(p + 2 * i))) * (1.0f / 32768.0f);
-        break;
-    case kWavSamplePcm24:
-        for (uint32_t i = 0; i < samples; ++i) {
-            const uint8_t* s = p + 3 * i;
-            // The top byte is placed high and shifted back down to carry the sign.
-            const int32_t value = static_cast<int32_t>((static_cast<uint32_t>(s[0]) << 8) |
-                                                       (static_cast<uint32_t>(s[1]) << 16) |
-                                                       (static_cast<uint32_t>(s[2]) << 24)) /
-                                  256;
-            out[i] = static_cast<float>(value) * (1.0f / 8388608.0f);
-        }
-        break;
-    case kWavSamplePcm32:
-        for (uint32_t i = 0; i < samples; ++i)
-            out[i] = static_cast<float>(static_cast<int32_t>(ReadU32(p + 4 * i))) * (1.0f / 2147483648.0f);
-        break;
-    case kWavSampleFloat:
-        for (uint32_t i = 0; i < samples; ++i) {
-            const uint32_t word = ReadU32(p + 4 * i);
-            std::memcpy(&out[i], &word, 4);
-        }
-        break;
+    } else {
+        AudioSamplesToFloat(info.format, p, samples, out);
     }
     return frames;
 }
