@@ -5,11 +5,11 @@
 //
 //   AudioReverbProperties hall = ReverbPresetTable::Get(kReverbPresetConcertHall);
 //
-// The bounds below are those the reverb fields are clamped to; the effect filters use the same
-// values where their ranges meet these.
+// The reverb fields are clamped to the library's own ranges (audio_effect_limits.h).
 
 #include <cstdint>
 
+#include "services/audio/audio_effect_limits.h"
 #include "services/audio/audio_library.h"
 
 inline constexpr int32_t kReverbPresetCount = 27;
@@ -17,19 +17,6 @@ inline constexpr int32_t kReverbPresetOff = 0;
 inline constexpr int32_t kReverbPresetGeneric = 1;
 inline constexpr int32_t kReverbPresetConcertHall = 15;
 
-// Levels in millibels.
-inline constexpr int32_t kReverbLevelMinimum = -10000;
-inline constexpr int32_t kReverbReflectionsMaximum = 1000;
-inline constexpr int32_t kReverbLateMaximum = 2000;
-// Times in seconds: the short time bounds the shortest decay and the late reverb's delay.
-inline constexpr float kReverbShortTime = 0.1f;
-inline constexpr float kReverbTimeMaximum = 20.0f;
-inline constexpr float kReverbRatioMaximum = 2.0f;
-inline constexpr float kReverbReflectionsDelayMaximum = 0.3f;
-// Frequencies in Hz: the HF reference runs from the reference maximum up, the LF reference below it.
-inline constexpr float kReverbReferenceMaximum = 1000.0f;
-inline constexpr float kReverbFrequencyMaximum = 20000.0f;
-inline constexpr float kReverbPercentMaximum = 100.0f;
 // The modulation time of every custom reverb.
 inline constexpr float kReverbModulationTime = 0.25f;
 // Flags of a custom reverb: every decay and level scale bit, and the HF decay limit.

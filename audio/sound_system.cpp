@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <vector>
 
+#include "audio/dsp_clock_words.h"
 #include "audio/reverb_region.h"
 #include "audio/script_sample_buffers.h"
 #include "audio/sound_clip.h"
+#include "audio/sound_emitter.h"
+#include "audio/sound_listener.h"
 #include "core/entities/rigid_body_component.h"
 #include "core/entities/scene_entity.h"
 #include "core/entities/transform_component.h"
 #include "core/managers/manager_table.h"
 #include "core/memory/memory_system.h"
 #include "core/objects/object_registry.h"
+#include "core/scripting/script_component.h"
 #include "services/log/log_service.h"
 #include "services/strings/path_base_name.h"
 
@@ -100,14 +104,12 @@ bool SoundSystem::Initialize() {
         return false;
     if (!PrepareOutput())
         return false;
-    // No component class supplies a rolloff callback yet: the library's own logarithmic rolloff
-    // serves the custom-rolloff sounds until one does.
     if (!CheckResult(
             FMOD_System_SetStreamBufferSize(system_, kSoundSystemStreamBufferBytes, kAudioTimeUnitRawBytes),
             "Sound start-up: setting the stream buffer size: ") ||
         !CheckResult(FMOD_System_SetCallback(system_, &SoundSystem::OnDeviceListChanged),
                      "Sound start-up: setting the device callback: ") ||
-        !CheckResult(FMOD_System_Set3DRolloffCallback(system_, nullptr),
+        !CheckResult(FMOD_System_Set3DRolloffCallback(system_, &SoundEmitter::RolloffCallback),
                      "Sound start-up: setting the rolloff callback: ") ||
         !CheckResult(FMOD_System_CreateChannelGroup(system_, kMainGroupName, &mainGroup_),
                      "Sound start-up: making the main channel group: ") ||
@@ -204,6 +206,13 @@ void SoundSystem::Reinitialize() {
     Shutdown();
     Initialize();
     ForEachLive<SoundClip>([](SoundClip* clip) { clip->ReloadAfterReinit(); });
+    ForEachLive<ScriptComponent>([](ScriptComponent* script) {
+        if (AudioDsp* dsp = script->GetOrCreateDsp())
+            FMOD_DSP_SetBypass(dsp, script->GetEnabled() ? 0 : 1);
+    });
+    ForEachLive<SoundEmitter>([](SoundEmitter* emitter) { emitter->PostLoad(0); });
+    for (IntrusiveListNode* node = listeners.First(); node != nullptr; node = listeners.Next(node))
+        SoundListener::FromListNode(node)->AttachFilters();
     for (IntrusiveListNode* node = reverbRegions.First(); node != nullptr; node = reverbRegions.Next(node))
         ReverbRegion::FromRegionNode(node)->CreateReverb();
 }
@@ -211,12 +220,14 @@ void SoundSystem::Reinitialize() {
 // The library system survives: only Reinitialize starts it again, without making a new one.
 void SoundSystem::Shutdown() {
     if (system_ != nullptr) {
+        ForEachLive<SoundEmitter>([](SoundEmitter* emitter) { emitter->Shutdown(); });
+        ForEachLive<SoundListener>([](SoundListener* listener) { listener->DetachFilters(); });
+        ForEachLive<ReverbRegion>([](ReverbRegion* region) { region->ReleaseReverb(); });
         ReleaseGroup(spareGroup_);
         ReleaseGroup(mainGroup_);
         ReleaseGroup(secondGroup_);
         ReleaseGroup(masterGroup_);
         ForEachLive<SoundClip>([](SoundClip* clip) { clip->ReleaseSound(); });
-        ForEachLive<ReverbRegion>([](ReverbRegion* region) { region->ReleaseReverb(); });
         FMOD_System_Close(system_);
     }
     if (scriptSampleBuffers_ != nullptr) {
@@ -226,13 +237,105 @@ void SoundSystem::Shutdown() {
     }
 }
 
+namespace {
+
+// Each element's update may unlink it (an emitter whose channel is gone stays, but a component
+// destroyed by a script call leaves): the next node is read before the body runs.
+template <class Owner, class Fn>
+void ForEachInList(IntrusiveList& list, Owner* (*ownerOf)(IntrusiveListNode*), Fn fn) {
+    IntrusiveListNode* node = list.First();
+    while (node != nullptr) {
+        IntrusiveListNode* next = list.Next(node);
+        fn(ownerOf(node));
+        node = next;
+    }
+}
+
+} // namespace
+
+// Listeners and emitters each work in one of the two passes (ChooseUpdatePhase): those moved by
+// physics in the first, everything else in the second, when the frame has placed it.
 void SoundSystem::UpdateComponents() {
     if (system_ == nullptr)
         return;
-    // A region's update only talks to the library, so the list cannot change under the walk.
-    for (IntrusiveListNode* node = reverbRegions.First(); node != nullptr; node = reverbRegions.Next(node))
-        ReverbRegion::FromRegionNode(node)->UpdateComponent();
+    StartScheduledEmitters();
+    ForEachInList(listeners, &SoundListener::FromListNode, [](SoundListener* l) { l->UpdateComponent(); });
+    ForEachInList(emitters, &SoundEmitter::FromListNode, [](SoundEmitter* e) { e->UpdateComponent(); });
+    ForEachInList(reverbRegions, &ReverbRegion::FromRegionNode,
+                  [](ReverbRegion* r) { r->UpdateComponent(); });
     FMOD_System_Update(system_);
+}
+
+void SoundSystem::UpdateComponentsSecondPhase() {
+    if (system_ == nullptr)
+        return;
+    ForEachInList(listeners, &SoundListener::FromListNode,
+                  [](SoundListener* l) { l->UpdateComponentSecondPhase(); });
+    ForEachInList(emitters, &SoundEmitter::FromListNode,
+                  [](SoundEmitter* e) { e->UpdateComponentSecondPhase(); });
+}
+
+void SoundSystem::StartScheduledEmitters() {
+    uint32_t high = 0;
+    uint32_t low = 0;
+    FMOD_System_GetDSPClock(system_, &high, &low);
+    ForEachInList(scheduledEmitters, &SoundEmitter::FromScheduleNode, [&](SoundEmitter* emitter) {
+        AudioChannel* channel = emitter->GetMainChannel();
+        const uint64_t delay = emitter->GetScheduleDelay();
+        if (delay != 0) {
+            const DspClockWords start = AddDspClockDelay({high, low}, static_cast<uint32_t>(delay >> 32),
+                                                         static_cast<uint32_t>(delay));
+            FMOD_Channel_SetDelay(channel, kAudioDelayDspClockStart, start.high, start.low);
+        }
+        FMOD_Channel_SetPaused(channel, emitter->GetPausedFlag() ? 1 : 0);
+        emitters.PushBack(emitter->GetListNode());
+    });
+    scheduledEmitters.Clear();
+}
+
+void SoundSystem::SetPaused(bool pause) {
+    paused = pause ? 1 : 0;
+    if (pause) {
+        ForEachInList(emitters, &SoundEmitter::FromListNode, [&](SoundEmitter* emitter) {
+            if (emitter->IsPlaying()) {
+                emitter->PauseChannel();
+                pausedEmitters.PushBack(emitter->GetListNode());
+            }
+            emitter->PauseDetached();
+        });
+        return;
+    }
+    ForEachInList(pausedEmitters, &SoundEmitter::FromListNode, [](SoundEmitter* e) { e->Play(0, 0); });
+    ForEachInList(emitters, &SoundEmitter::FromListNode, [](SoundEmitter* e) { e->UnpauseDetached(); });
+}
+
+void SoundSystem::AddEmitter(SoundEmitter* emitter) {
+    emitters.PushBack(emitter->GetListNode());
+}
+
+void SoundSystem::RemoveEmitter(SoundEmitter* emitter) {
+    IntrusiveList::Unlink(emitter->GetListNode());
+    IntrusiveList::Unlink(emitter->GetScheduleNode());
+}
+
+void SoundSystem::ScheduleEmitter(SoundEmitter* emitter, uint32_t delayLow, uint32_t delayHigh,
+                                  uint32_t flags) {
+    IntrusiveList::Unlink(emitter->GetListNode());
+    emitter->SetSchedule((static_cast<uint64_t>(delayHigh) << 32) | delayLow, flags);
+    scheduledEmitters.PushBack(emitter->GetScheduleNode());
+}
+
+void SoundSystem::AddListener(SoundListener* listener) {
+    listeners.PushBack(listener->GetListNode());
+}
+
+void SoundSystem::RemoveListener(SoundListener* listener) {
+    IntrusiveList::Unlink(listener->GetListNode());
+}
+
+SoundListener* SoundSystem::GetFirstListener() const {
+    IntrusiveListNode* last = listeners.Last();
+    return last != nullptr ? SoundListener::FromListNode(last) : nullptr;
 }
 
 void SoundSystem::AddReverbRegion(ReverbRegion* region) {
@@ -242,8 +345,6 @@ void SoundSystem::AddReverbRegion(ReverbRegion* region) {
 void SoundSystem::RemoveReverbRegion(ReverbRegion* region) {
     IntrusiveList::Unlink(region->GetRegionNode());
 }
-
-void SoundSystem::UpdateComponentsSecondPhase() {}
 
 void SoundSystem::SetListenerAttributes(const AudioVector& position, const AudioVector& velocity,
                                         const AudioVector& forward, const AudioVector& up) {

@@ -30,12 +30,18 @@
 class ReverbRegion;
 class SceneEntity;
 class SoundClip;
+class SoundEmitter;
+class SoundListener;
 class ScriptSampleBuffers;
 
 inline constexpr int kSoundSystemFactoryLine = 54;
 inline constexpr int kSoundSystemCheckResultLine = 133;
 inline constexpr int kSoundSystemSpeakerModeLine = 400;
 inline constexpr int kSoundSystemDeviceCallbackLine = 27;
+inline constexpr int kSoundSystemReportErrorLine = 1244;
+inline constexpr int kSoundSystemRecordLengthLine = 1339;
+inline constexpr int kSoundSystemRecordFrequencyLine = 1345;
+inline constexpr int kSoundSystemRecordClipLine = 1358;
 inline constexpr int32_t kSoundSystemChannelCount = 100;
 inline constexpr uint32_t kSoundSystemStreamBufferBytes = 64000;
 inline constexpr int32_t kSoundSystemRigidBodyPhase = 1;
@@ -68,6 +74,31 @@ public:
     // Links the region at the end of the region list (moving it there when linked) / unlinks it.
     void AddReverbRegion(ReverbRegion* region);
     void RemoveReverbRegion(ReverbRegion* region);
+    // The emitter's list node onto the emitter list / both of its nodes out of every list.
+    void AddEmitter(SoundEmitter* emitter);
+    void RemoveEmitter(SoundEmitter* emitter);
+    // Out of the emitter lists and onto the scheduled list, with the DSP-clock delay of its start.
+    void ScheduleEmitter(SoundEmitter* emitter, uint32_t delayLow, uint32_t delayHigh, uint32_t flags);
+    void AddListener(SoundListener* listener);
+    void RemoveListener(SoundListener* listener);
+    // The listener linked last, or null.
+    SoundListener* GetFirstListener() const;
+    void StartScheduledEmitters();
+    // Pauses the playing emitters (and every one-shot), or plays them on again.
+    void SetPaused(bool pause);
+
+    // Recording (sound_system_recording.cpp). Everything answers 0, false or nothing without a
+    // library system.
+    CoreVector<CoreString> BuildRecordDeviceMap();
+    // The device of a name from BuildRecordDeviceMap (built on first use); 0 for an unknown name.
+    int32_t FindRecordDevice(const char* name);
+    void GetRecordDriverCaps(int32_t device, int32_t* minimumFrequency, int32_t* maximumFrequency);
+    AudioSound* CreateRecordSound(int32_t device, float seconds, int32_t frequency);
+    // A new SoundClip recording from the device; its ObjectId, or 0.
+    ObjectId StartRecordingToClip(int32_t device, bool loop, float seconds, int32_t frequency);
+    bool StopRecording(int32_t device);
+    bool IsRecording(int32_t device);
+    int32_t GetRecordPosition(int32_t device);
 
     AudioSound* CreateSound(const char* nameOrData, AudioCreateSoundInfo* info, AudioMode mode);
     AudioSound* CreateStreamFromSource(void* source, bool is3D, int32_t soundType, int32_t format,
@@ -119,6 +150,15 @@ private:
     AudioResult lastErrorCode_ = 0;
     ScriptSampleBuffers* scriptSampleBuffers_ = nullptr;
 };
+
+// The sample format (kAudioFormat*) and bytes per sample a capture device records best in.
+struct RecordFormat {
+    int32_t format;
+    int32_t bytesPerSample;
+};
+RecordFormat RecordFormatFromCaps(int32_t caps);
+// Logs a library failure with the caller's text, the code and its text (mode 1).
+void ReportAudioError(const char* callerText, AudioResult result);
 
 // The manager in slot 3, or null.
 SoundSystem* GetSoundSystem();

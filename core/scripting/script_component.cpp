@@ -12,14 +12,42 @@ LODESTAR_IMPLEMENT_CLASS(ScriptComponent, "ScriptComponent", kClassConcrete, nul
 
 namespace {
 constexpr const char* kScriptFieldName = "script";
+constexpr const char* kAudioMethodName = "OnAudioProcess";
+const ScriptAudioUnitHooks* gAudioUnitHooks = nullptr;
 } // namespace
+
+void SetScriptAudioUnitHooks(const ScriptAudioUnitHooks* hooks) {
+    gAudioUnitHooks = hooks;
+}
 
 ScriptComponent::ScriptComponent(MemCategory category, int32_t creationMode)
     : EnableableComponent(category, creationMode), instanceHandle_(0), resultHandle_(0),
       missingReported_(false) {}
 
 ScriptComponent::~ScriptComponent() {
+    if (audioUnit_ != nullptr && gAudioUnitHooks != nullptr)
+        gAudioUnitHooks->destroy(audioUnit_);
+    audioUnit_ = nullptr;
     ReleaseInstance();
+}
+
+ScriptMethod ScriptComponent::GetAudioMethod() const {
+    return FindMethod(kAudioMethodName);
+}
+
+AudioDsp* ScriptComponent::GetOrCreateDsp() {
+    if (audioUnit_ == nullptr) {
+        if (gAudioUnitHooks == nullptr || !GetAudioMethod())
+            return nullptr;
+        audioUnit_ = gAudioUnitHooks->create(this);
+        if (audioUnit_ == nullptr)
+            return nullptr;
+    }
+    return audioUnit_->GetOrCreateDsp();
+}
+
+AudioDsp* ScriptComponent::GetDsp() const {
+    return audioUnit_ != nullptr ? audioUnit_->GetDsp() : nullptr;
 }
 
 void ScriptComponent::PostLoad(int32_t mode) {

@@ -26,6 +26,27 @@
 #include "services/script_runtime/script_method.h"
 
 class ScriptCode;
+class ScriptComponent;
+struct AudioDsp;
+
+// The audio side of a script component whose script processes sound: a DSP unit of the audio
+// library made and owned through this interface, so that scripting never depends on the audio code.
+class ScriptAudioUnit {
+public:
+    virtual ~ScriptAudioUnit() = default;
+    virtual AudioDsp* GetOrCreateDsp() = 0;
+    virtual AudioDsp* GetDsp() const = 0;
+    virtual void SetBypass(bool bypass) = 0;
+    // Lets the library unit go; GetOrCreateDsp makes it again.
+    virtual void Release() = 0;
+};
+
+// Makes a component's unit and frees it again; installed by the audio code at start-up.
+struct ScriptAudioUnitHooks {
+    ScriptAudioUnit* (*create)(ScriptComponent* owner);
+    void (*destroy)(ScriptAudioUnit* unit);
+};
+void SetScriptAudioUnitHooks(const ScriptAudioUnitHooks* hooks);
 
 class ScriptComponent : public EnableableComponent {
     LODESTAR_DECLARE_CLASS(ScriptComponent, EnableableComponent, 114)
@@ -60,6 +81,14 @@ public:
     void OnInvokeResult(ScriptMethod method, void* result);
     void* GetLastInvokeResult() const;
 
+    // The script's audio method (OnAudioProcess), null without an instance or such a method.
+    ScriptMethod GetAudioMethod() const;
+    // The unit's DSP, the unit made first when the script processes audio and the audio code is
+    // installed; null otherwise. GetDsp makes nothing.
+    AudioDsp* GetOrCreateDsp();
+    AudioDsp* GetDsp() const;
+    ScriptAudioUnit* GetAudioUnit() const { return audioUnit_; }
+
 private:
     void ReleaseInstance();
     // After a read pass: a reference that changed lets the old instance go.
@@ -71,4 +100,5 @@ private:
     ScriptHandle instanceHandle_;
     ScriptHandle resultHandle_;
     bool missingReported_;
+    ScriptAudioUnit* audioUnit_ = nullptr;
 };

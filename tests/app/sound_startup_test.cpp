@@ -59,11 +59,8 @@ TEST_F(SoundStartupTest, TheFrameLoopRunsTheSoundAroundTheTwoPhases) {
     AudioLibrary::EnableCallLog(false);
     FrameClock::Instance().Reset();
     const std::vector<std::string> expected = {
-        "FMOD_ChannelGroup_SetVolume",
-        "FMOD_System_Set3DSettings",
-        "first phase",
-        "FMOD_System_Update",
-        "second phase",
+        "FMOD_ChannelGroup_SetVolume", "FMOD_System_Set3DSettings", "first phase",
+        "FMOD_System_GetDSPClock",     "FMOD_System_Update",        "second phase",
     };
     EXPECT_EQ(gEvents, expected);
 }

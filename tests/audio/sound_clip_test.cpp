@@ -277,6 +277,8 @@ TEST_F(SoundClipPlayTest, AStreamedRangeIsPlayedFromTheStoreFile) {
     EXPECT_EQ(clip->GetMemoryUse(), static_cast<int32_t>(kSoundSystemStreamBufferBytes));
     AudioChannel* channel = clip->PlayPaused(nullptr, false);
     ASSERT_NE(channel, nullptr);
+    // Heard in 2D: a 3D channel rolls off through its emitter, and this one has none.
+    FMOD_Channel_SetMode(channel, FMOD_2D);
     EXPECT_GT(PeakOnceStreamed(), 0.1f);
     DestroyObjectLocked(clip);
     SetCurrentObjectStore(nullptr);
@@ -344,6 +346,7 @@ TEST_F(SoundClipPlayTest, ADecoderStreamPlaysTheBlocksPushedIntoTheQueue) {
     ASSERT_TRUE(clip->PushStreamedBlock(block.data(), static_cast<uint32_t>(block.size() * 2)));
     AudioChannel* channel = clip->PlayPaused(nullptr, false);
     ASSERT_NE(channel, nullptr);
+    FMOD_Channel_SetMode(channel, FMOD_2D); // no emitter to roll off through
     EXPECT_GT(PeakOnceStreamed(), 0.2f);
     DestroyObjectLocked(clip);
     EXPECT_EQ(decoder.clip, nullptr) << "the clip lets go of its decoder";

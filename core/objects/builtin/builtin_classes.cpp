@@ -7,8 +7,11 @@
 #include "animation/rig/animation_state_component.h"
 #include "animation/rig/controller_asset.h"
 #include "animation/rig/rig_asset.h"
+#include "audio/low_pass_effect.h"
 #include "audio/reverb_region.h"
 #include "audio/sound_clip.h"
+#include "audio/sound_emitter.h"
+#include "audio/sound_listener.h"
 #include "audio/sound_system.h"
 #include "core/entities/enableable_component.h"
 #include "core/entities/entity_component.h"
@@ -60,6 +63,9 @@ const InitHook kInitHooks[] = {
     &SoundSystem::InitSoundSystemClass,
     &SoundClip::InitSoundClipClass,
     &ReverbRegion::InitReverbRegionClass,
+    &SoundEmitter::InitSoundEmitterClass,
+    &SoundListener::InitSoundListenerClass,
+    &LowPassEffect::InitLowPassEffectClass,
 };
 
 } // namespace
