@@ -365,6 +365,23 @@ TEST_F(SoundEmitterStoredFormTest, VersionTwoCurvesKeyedByDistanceAreRescaled) {
     }
 }
 
+TEST_F(SoundEmitterStoredFormTest, VersionTwoWithoutAPositiveMaximumKeepsItsCurves) {
+    // No normalised distance exists: the curves are left for validation rather than scaled by an
+    // infinite or negative factor.
+    stored_.version = 2;
+    SetKeys(stored_.custom, {FloatKey(0.0f, 1.0f, 0.0f, -0.1f), FloatKey(20.0f, 0.0f)});
+    for (float maximum : {0.0f, -4.0f}) {
+        SCOPED_TRACE(maximum);
+        stored_.minDistance = 0.0f;
+        stored_.maxDistance = maximum;
+        EmitterPtr read = NewEmitter();
+        ASSERT_TRUE(ReadStored(*read, false));
+        ExpectKeys(read->CustomCurve(), {FloatKey(0.0f, 1.0f, 0.0f, -0.1f), FloatKey(20.0f, 0.0f)});
+        read->CheckConsistency();
+        EXPECT_EQ(read->GetMaxDistance(), kEmitterDistanceGap);
+    }
+}
+
 TEST_F(SoundEmitterStoredFormTest, ValidationRepairsLoadedValuesOutOfRange) {
     struct Case {
         const char* name;
