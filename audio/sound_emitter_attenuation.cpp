@@ -54,7 +54,9 @@ float SoundEmitter::EvaluateAttenuation(float distance) {
     default:
         return 1.0f;
     }
-    if (gain < 0.0f)
+    // A distance that is not a number (a transform gone bad) gives no gain, not one that would
+    // poison the mix and every reverb tail after it.
+    if (!(gain >= 0.0f))
         return 0.0f;
     if (gain > 1.0f)
         return 1.0f;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/entities/transform_component.h"
@@ -28,6 +29,7 @@ void Configure(SoundEmitter& emitter, int32_t mode, float minimum, float maximum
 class SoundEmitterAttenuationTest : public SoundSystemTest {};
 
 TEST_F(SoundEmitterAttenuationTest, EachModeAroundTheMinimumAndMaximumDistance) {
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         const char* name;
         int32_t mode;
@@ -66,6 +68,9 @@ TEST_F(SoundEmitterAttenuationTest, EachModeAroundTheMinimumAndMaximumDistance) 
         {"curve beyond the maximum holds the last key", kSoundAttenuationCustom, 1.0f, 10.0f, 1.0f, 25.0f,
          0.0f},
         {"curve with a maximum of 0 is 1", kSoundAttenuationCustom, 0.0f, 0.0f, 1.0f, 3.0f, 1.0f},
+        {"log of no distance is silent", kSoundAttenuationLogarithmic, 1.0f, 10.0f, 2.0f, kNaN, 0.0f},
+        {"linear of no distance is silent", kSoundAttenuationLinear, 1.0f, 11.0f, 1.0f, kNaN, 0.0f},
+        {"curve of no distance is silent", kSoundAttenuationCustom, 1.0f, 10.0f, 1.0f, kNaN, 0.0f},
         {"mode 3 is 1", 3, 1.0f, 10.0f, 1.0f, 50.0f, 1.0f},
         {"mode -1 is 1", -1, 1.0f, 10.0f, 1.0f, 50.0f, 1.0f},
     };
