@@ -1,4 +1,4 @@
-// KIT-STUB (fx): the filters' library unit.
+// SoundEffectFilter: the filters' library unit, made on first need and bypassed while disabled.
 #include "audio/sound_effect_filter.h"
 
 #include "audio/sound_system.h"
@@ -12,6 +12,8 @@ SoundEffectFilter::~SoundEffectFilter() {
     ReleaseDsp();
 }
 
+// A failed creation leaves the handle null, which every later step tests first: the filter is then
+// silent rather than in the way.
 AudioDsp* SoundEffectFilter::GetOrCreateDsp() {
     SoundSystem* sound = GetSoundSystem();
     if (dsp_ == nullptr && dspType_ != kSoundEffectNoDsp && sound != nullptr &&

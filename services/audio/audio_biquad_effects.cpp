@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "services/audio/audio_effect_limits.h"
 #include "services/audio/audio_effect_processors.h"
 #include "services/audio/audio_signal.h"
 
@@ -12,8 +13,8 @@ namespace {
 enum BiquadParameter : int32_t { kCutoff, kResonance, kBiquadParameterCount };
 
 constexpr AudioEffectParameter kBiquadParameters[kBiquadParameterCount] = {
-    {10.0f, 22000.0f, 5000.0f}, // cutoff, Hz
-    {1.0f, 10.0f, 1.0f},        // resonance
+    {kAudioCutoffMinimum, kAudioCutoffMaximum, kAudioCutoffDefault},          // cutoff, Hz
+    {kAudioResonanceMinimum, kAudioResonanceMaximum, kAudioResonanceDefault}, // resonance
 };
 
 class BiquadEffect final : public AudioParameterTableEffect {

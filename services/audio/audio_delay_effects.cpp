@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "services/audio/audio_effect_limits.h"
 #include "services/audio/audio_effect_processors.h"
 #include "services/audio/audio_signal.h"
 
@@ -38,11 +39,11 @@ private:
 enum EchoParameter : int32_t { kEchoDelay, kEchoDecay, kEchoMaxChannels, kEchoDry, kEchoWet, kEchoCount };
 
 constexpr AudioEffectParameter kEchoParameters[kEchoCount] = {
-    {10.0f, 5000.0f, 500.0f}, // delay, ms
-    {0.0f, 1.0f, 0.5f},       // decay: each repeat's level against the one before
-    {0.0f, 16.0f, 0.0f},      // channels the unit is made for (0: any); kept for the caller
-    {0.0f, 1.0f, 1.0f},       // dry mix
-    {0.0f, 1.0f, 1.0f},       // wet mix
+    {kAudioEchoDelayMinimum, kAudioEchoDelayMaximum, kAudioEchoDelayDefault}, // delay, ms
+    {kAudioMixMinimum, kAudioMixMaximum, kAudioMixDefault}, // decay: a repeat's level against the last
+    {0.0f, 16.0f, 0.0f},                                    // channels the unit is for (0: any), kept
+    {kAudioMixMinimum, kAudioMixMaximum, kAudioMixMaximum}, // dry mix
+    {kAudioMixMinimum, kAudioMixMaximum, kAudioMixMaximum}, // wet mix
 };
 
 class EchoEffect final : public AudioParameterTableEffect {
@@ -92,17 +93,17 @@ enum ChorusParameter : int32_t {
 };
 
 constexpr AudioEffectParameter kChorusParameters[kChorusCount] = {
-    {0.0f, 1.0f, 0.5f},    // dry mix
-    {0.0f, 1.0f, 0.5f},    // wet mix of the first copy
-    {0.0f, 1.0f, 0.5f},    // of the second (a third of a cycle later)
-    {0.0f, 1.0f, 0.5f},    // of the third (two thirds later)
-    {0.1f, 100.0f, 40.0f}, // centre delay, ms
-    {0.0f, 20.0f, 0.8f},   // swing rate, Hz
-    {0.0f, 1.0f, 0.03f},   // swing depth, as a share of the centre delay
-    {0.0f, 1.0f, 0.0f},    // share of the first copy fed back into the line
+    {kAudioMixMinimum, kAudioMixMaximum, kAudioMixDefault}, // dry mix
+    {kAudioMixMinimum, kAudioMixMaximum, kAudioMixDefault}, // wet mix of the first copy
+    {kAudioMixMinimum, kAudioMixMaximum, kAudioMixDefault}, // of the second (a third of a cycle later)
+    {kAudioMixMinimum, kAudioMixMaximum, kAudioMixDefault}, // of the third (two thirds later)
+    {kReverbShortTime, kReverbPercentMaximum, kAudioChorusDelayDefault}, // centre delay, ms
+    {0.0f, kReverbTimeMaximum, kAudioChorusRateDefault},                 // swing rate, Hz
+    {kAudioMixMinimum, kAudioMixMaximum, kAudioChorusDepthDefault},      // swing depth, share of the delay
+    {kAudioMixMinimum, kAudioMixMaximum, kAudioMixMinimum},              // share of copy 1 fed back
 };
 
-constexpr float kChorusMaximumDelayMs = 100.0f;
+constexpr float kChorusMaximumDelayMs = kReverbPercentMaximum;
 constexpr float kTwoPi = 6.28318531f;
 // The three copies swing a third of a cycle apart: the cosine and sine of 0, 1/3 and 2/3 of a turn.
 constexpr float kCopyTurnCosine[3] = {1.0f, -0.5f, -0.5f};

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "services/audio/audio_effect_limits.h"
 #include "services/audio/audio_effect_processors.h"
 
 namespace {
 
 constexpr AudioEffectParameter kDistortionParameters[] = {
-    {0.0f, 1.0f, 0.5f}, // level
+    {kAudioMixMinimum, kAudioMixMaximum, kAudioMixDefault}, // level
 };
 
 class DistortionEffect final : public AudioParameterTableEffect {

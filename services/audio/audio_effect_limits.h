@@ -6,11 +6,16 @@
 
 #include <cstdint>
 
-// The default of every mix and level share of the effects (dry, wet, decay, distortion level).
+// The default of every mix and level share of the effects (dry, wet, decay, distortion level);
+// every share runs from nothing to the whole signal, which is also the echo's dry and wet default.
 inline constexpr float kAudioMixDefault = 0.5f;
+inline constexpr float kAudioMixMinimum = 0.0f;
+inline constexpr float kAudioMixMaximum = 1.0f;
 
 // Levels in millibels.
 inline constexpr int32_t kReverbLevelMinimum = -10000;
+// The loudest room, room HF, room LF and dry level: the signal as it is.
+inline constexpr int32_t kReverbLevelMaximum = 0;
 inline constexpr int32_t kReverbReflectionsMaximum = 1000;
 inline constexpr int32_t kReverbLateMaximum = 2000;
 // Times in seconds. The short time bounds the shortest decay and the late reverb's delay (and, in
@@ -22,6 +27,7 @@ inline constexpr float kReverbRatioMaximum = 2.0f;
 inline constexpr float kReverbReflectionsDelayMaximum = 0.3f;
 inline constexpr float kReverbReflectionsDelayDefault = 0.02f;
 inline constexpr float kReverbLateDelayDefault = 0.04f;
+inline constexpr float kReverbDecayTimeDefault = 1.0f;
 // Frequencies in Hz: the HF reference runs from the time maximum to the frequency maximum, the LF
 // reference from the time maximum to the reference maximum.
 inline constexpr float kReverbReferenceMaximum = 1000.0f;
@@ -37,13 +43,15 @@ inline constexpr float kAudioCutoffMaximum = 22000.0f;
 inline constexpr float kAudioCutoffDefault = 5000.0f;
 inline constexpr float kAudioResonanceMinimum = 1.0f;
 inline constexpr float kAudioResonanceDefault = 1.0f;
+inline constexpr float kAudioResonanceMaximum = kAudioCutoffMinimum;
 
 // Echo, in milliseconds.
 inline constexpr float kAudioEchoDelayMinimum = 10.0f;
 inline constexpr float kAudioEchoDelayMaximum = 5000.0f;
 inline constexpr float kAudioEchoDelayDefault = 500.0f;
 
-// Chorus: the centre delay in milliseconds, the swing rate in Hz, the depth as a share of the delay.
+// Chorus: the centre delay in milliseconds (from the short time to the percent maximum), the swing
+// rate in Hz (up to the time maximum), the depth as a share of the delay.
 inline constexpr float kAudioChorusDelayDefault = 40.0f;
 inline constexpr float kAudioChorusRateDefault = 0.8f;
 inline constexpr float kAudioChorusDepthDefault = 0.03f;

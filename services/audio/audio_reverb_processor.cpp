@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "services/audio/audio_effect_limits.h"
 #include "services/audio/audio_library_parts.h"
 #include "services/audio/audio_signal.h"
 
@@ -34,8 +35,10 @@ constexpr float kRightSigns[kLines] = {1, 1, -1, -1, 1, 1, -1, -1};
 // Keeps a full-level tail about as loud as the signal that fed it.
 constexpr float kLateLevel = 0.3f;
 
-constexpr float kMaximumReflectionsDelay = 0.3f;
-constexpr float kMaximumReverbDelay = 0.1f;
+constexpr float kMaximumReflectionsDelay = kReverbReflectionsDelayMaximum;
+constexpr float kMaximumReverbDelay = kReverbShortTime;
+constexpr float kLevelMinimum = static_cast<float>(kReverbLevelMinimum);
+constexpr float kLevelMaximum = static_cast<float>(kReverbLevelMaximum);
 
 float Clamp(float value, float low, float high) {
     return std::isnan(value) ? low : std::min(std::max(value, low), high);
@@ -101,22 +104,26 @@ AudioReverbProcessor::~AudioReverbProcessor() = default;
 
 void AudioReverbProcessor::SetProperties(const AudioReverbProperties& p) {
     State& s = *state_;
-    const float room = AudioMillibelsToGain(Clamp(static_cast<float>(p.room), -10000.0f, 0.0f));
-    s.earlyGain = room * AudioMillibelsToGain(Clamp(static_cast<float>(p.reflections), -10000.0f, 1000.0f));
-    s.lateGain =
-        room * AudioMillibelsToGain(Clamp(static_cast<float>(p.reverb), -10000.0f, 2000.0f)) * kLateLevel;
+    const float room = AudioMillibelsToGain(Clamp(static_cast<float>(p.room), kLevelMinimum, kLevelMaximum));
+    s.earlyGain = room * AudioMillibelsToGain(Clamp(static_cast<float>(p.reflections), kLevelMinimum,
+                                                    static_cast<float>(kReverbReflectionsMaximum)));
+    s.lateGain = room *
+                 AudioMillibelsToGain(Clamp(static_cast<float>(p.reverb), kLevelMinimum,
+                                            static_cast<float>(kReverbLateMaximum))) *
+                 kLateLevel;
     const bool active = s.earlyGain > 0.0f || s.lateGain > 0.0f;
     // A reverb switched back on starts from silence, not from the tail it had when it stopped.
     if (active && !s.active)
         s.Clear();
     s.active = active;
 
-    s.roomHFGain = AudioMillibelsToGain(Clamp(static_cast<float>(p.roomHF), -10000.0f, 0.0f));
-    s.roomLFGain = AudioMillibelsToGain(Clamp(static_cast<float>(p.roomLF), -10000.0f, 0.0f));
+    s.roomHFGain = AudioMillibelsToGain(Clamp(static_cast<float>(p.roomHF), kLevelMinimum, kLevelMaximum));
+    s.roomLFGain = AudioMillibelsToGain(Clamp(static_cast<float>(p.roomLF), kLevelMinimum, kLevelMaximum));
     const float nyquistGuard = 0.45f * s.sampleRate;
-    const float hfReference = Clamp(p.hfReference, 20.0f, std::min(20000.0f, nyquistGuard));
+    const float hfReference =
+        Clamp(p.hfReference, kReverbTimeMaximum, std::min(kReverbFrequencyMaximum, nyquistGuard));
     s.hfPole = OnePole(hfReference, s.sampleRate);
-    s.lfPole = OnePole(Clamp(p.lfReference, 20.0f, 1000.0f), s.sampleRate);
+    s.lfPole = OnePole(Clamp(p.lfReference, kReverbTimeMaximum, kReverbReferenceMaximum), s.sampleRate);
 
     const float reflectionsDelay = Clamp(p.reflectionsDelay, 0.0f, kMaximumReflectionsDelay);
     for (int side = 0; side < 2; ++side)
@@ -126,15 +133,15 @@ void AudioReverbProcessor::SetProperties(const AudioReverbProperties& p) {
 
     // Density thins the tail by shortening the lines (fewer, closer echoes); diffusion is the
     // all-pass chain's strength, which smears each echo into many.
-    const float density = Clamp(p.density, 0.0f, 100.0f) / 100.0f;
+    const float density = Clamp(p.density, 0.0f, kReverbPercentMaximum) / kReverbPercentMaximum;
     const float lengthScale = (s.sampleRate / 48000.0f) * (0.6f + 0.4f * density);
-    s.diffuserGain = 0.7f * Clamp(p.diffusion, 0.0f, 100.0f) / 100.0f;
+    s.diffuserGain = 0.7f * Clamp(p.diffusion, 0.0f, kReverbPercentMaximum) / kReverbPercentMaximum;
     for (int i = 0; i < kDiffusers; ++i)
         s.diffuserFrames[i] =
             std::max<uint32_t>(1, static_cast<uint32_t>(kDiffuserFrames[i] * (s.sampleRate / 48000.0f)));
 
-    const float decayTime = Clamp(p.decayTime, 0.1f, 20.0f);
-    const float hfRatio = Clamp(p.decayHFRatio, 0.1f, 2.0f);
+    const float decayTime = Clamp(p.decayTime, kReverbShortTime, kReverbTimeMaximum);
+    const float hfRatio = Clamp(p.decayHFRatio, kReverbShortTime, kReverbRatioMaximum);
     const float cosine = std::cos(kTwoPi * hfReference / s.sampleRate);
     for (int i = 0; i < kLines; ++i) {
         const uint32_t frames = std::max<uint32_t>(1, static_cast<uint32_t>(kLineFrames[i] * lengthScale));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "services/audio/audio_effect_limits.h"
 #include "services/audio/audio_effect_processors.h"
 #include "services/audio/audio_signal.h"
 
@@ -26,21 +27,24 @@ enum SfxReverbParameter : int32_t {
     kSfxReverbCount
 };
 
+constexpr float kLevelMinimum = static_cast<float>(kReverbLevelMinimum);
+constexpr float kLevelMaximum = static_cast<float>(kReverbLevelMaximum);
+
 constexpr AudioEffectParameter kSfxReverbParameters[kSfxReverbCount] = {
-    {-10000.0f, 0.0f, 0.0f},         // dry level, mB
-    {-10000.0f, 0.0f, -10000.0f},    // room, mB: the whole wet signal
-    {-10000.0f, 0.0f, 0.0f},         // room HF, mB: the wet signal above the HF reference
-    {0.1f, 20.0f, 1.0f},             // decay time, s
-    {0.1f, 2.0f, 0.5f},              // decay HF ratio
-    {-10000.0f, 1000.0f, -10000.0f}, // reflections, mB
-    {0.0f, 0.3f, 0.02f},             // reflections delay, s
-    {-10000.0f, 2000.0f, 0.0f},      // reverb (the late tail), mB
-    {0.0f, 0.1f, 0.04f},             // reverb delay after the reflections, s
-    {0.0f, 100.0f, 100.0f},          // diffusion, %
-    {0.0f, 100.0f, 100.0f},          // density, %
-    {20.0f, 20000.0f, 5000.0f},      // HF reference, Hz
-    {-10000.0f, 0.0f, 0.0f},         // room LF, mB
-    {20.0f, 1000.0f, 250.0f},        // LF reference, Hz
+    {kLevelMinimum, kLevelMaximum, kLevelMaximum}, // dry level, mB
+    {kLevelMinimum, kLevelMaximum, kLevelMinimum}, // room, mB: the whole wet signal
+    {kLevelMinimum, kLevelMaximum, kLevelMaximum}, // room HF, mB: the wet signal above the HF reference
+    {kReverbShortTime, kReverbTimeMaximum, kReverbDecayTimeDefault},               // decay time, s
+    {kReverbShortTime, kReverbRatioMaximum, kAudioMixDefault},                     // decay HF ratio
+    {kLevelMinimum, static_cast<float>(kReverbReflectionsMaximum), kLevelMinimum}, // reflections, mB
+    {0.0f, kReverbReflectionsDelayMaximum, kReverbReflectionsDelayDefault},        // reflections delay, s
+    {kLevelMinimum, static_cast<float>(kReverbLateMaximum), kLevelMaximum}, // reverb (the late tail), mB
+    {0.0f, kReverbShortTime, kReverbLateDelayDefault},    // reverb delay after the reflections, s
+    {0.0f, kReverbPercentMaximum, kReverbPercentMaximum}, // diffusion, %
+    {0.0f, kReverbPercentMaximum, kReverbPercentMaximum}, // density, %
+    {kReverbTimeMaximum, kReverbFrequencyMaximum, kAudioCutoffDefault},       // HF reference, Hz
+    {kLevelMinimum, kLevelMaximum, kLevelMaximum},                            // room LF, mB
+    {kReverbTimeMaximum, kReverbReferenceMaximum, kReverbLfReferenceDefault}, // LF reference, Hz
 };
 
 class SfxReverbEffect final : public AudioParameterTableEffect {

@@ -7,7 +7,12 @@
 #include "animation/rig/animation_state_component.h"
 #include "animation/rig/controller_asset.h"
 #include "animation/rig/rig_asset.h"
+#include "audio/chorus_effect.h"
+#include "audio/distortion_effect.h"
+#include "audio/echo_effect.h"
+#include "audio/high_pass_effect.h"
 #include "audio/low_pass_effect.h"
+#include "audio/reverb_effect.h"
 #include "audio/reverb_region.h"
 #include "audio/sound_clip.h"
 #include "audio/sound_emitter.h"
@@ -66,6 +71,11 @@ const InitHook kInitHooks[] = {
     &SoundEmitter::InitSoundEmitterClass,
     &SoundListener::InitSoundListenerClass,
     &LowPassEffect::InitLowPassEffectClass,
+    &HighPassEffect::InitHighPassEffectClass,
+    &EchoEffect::InitEchoEffectClass,
+    &DistortionEffect::InitDistortionEffectClass,
+    &ChorusEffect::InitChorusEffectClass,
+    &ReverbEffect::InitReverbEffectClass,
 };
 
 } // namespace
