@@ -10,12 +10,15 @@
 
 namespace {
 
-// One delay line per channel, made again (empty) when the channel count or the length changes.
+// One delay line per channel, made again (empty) when the channel count changes or a longer delay
+// is asked for. The lines never shrink: a shorter delay reads what they already hold, so turning
+// an echo's delay down keeps its repeats, and the mixer thread allocates only for the longest
+// delay so far.
 class ChannelDelayLines {
 public:
     // True when the lines were made again.
     bool Fit(int32_t channels, uint32_t maximumFrames) {
-        if (lines_.size() == static_cast<size_t>(channels) && maximumFrames_ == maximumFrames)
+        if (lines_.size() == static_cast<size_t>(channels) && maximumFrames_ >= maximumFrames)
             return false;
         lines_.assign(static_cast<size_t>(channels), AudioDelayLine{});
         for (AudioDelayLine& line : lines_)

@@ -15,8 +15,11 @@
 #include "audio/high_pass_effect.h"
 #include "audio/low_pass_effect.h"
 #include "audio/reverb_effect.h"
+#include "core/entities/scene_entity.h"
 #include "core/objects/class_registry.h"
+#include "services/log/log_service.h"
 #include "tests/audio/effect_filter_test_support.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -139,6 +142,27 @@ TEST_F(SoundEffectFilterTest, ResetBringsBackEveryDefault) {
         effect.ForEachField([&](auto& value, const EffectFieldSpec& spec) {
             SCOPED_TRACE(spec.name);
             EXPECT_EQ(static_cast<float>(value), spec.defaultValue);
+        });
+    });
+}
+
+TEST_F(SoundEffectFilterTest, ValidationRunsTheComponentsOwnCheckFirst) {
+    // A filter naming an entity that does not list it is added to it, then clamped.
+    ForEachEffectClass([&](auto* typed) {
+        using Effect = std::remove_pointer_t<decltype(typed)>;
+        SCOPED_TRACE(Effect::StaticClassName());
+        SceneEntity* entity = NewEntity("unlisted");
+        auto* effect = static_cast<Effect*>(NewObject(Effect::kTypeId));
+        effect->SetEntity(entity);
+        PushBeyondRanges(*effect, false);
+        LogCapture log;
+        effect->CheckConsistency();
+        EXPECT_GE(entity->FindComponentIndex(effect), 0);
+        EXPECT_EQ(log.CountAt(kComponentLineNotListed, kLogModeError), 1u);
+        effect->ForEachField([&](auto& value, const EffectFieldSpec& spec) {
+            SCOPED_TRACE(spec.name);
+            if (spec.clamped)
+                EXPECT_EQ(static_cast<float>(value), spec.maximum);
         });
     });
 }

@@ -109,6 +109,19 @@ TEST(AudioEffectProcessor, EchoRepeatsAtTheDelayAndDecays) {
     }
 }
 
+TEST(AudioEffectProcessor, AShorterEchoDelayKeepsWhatTheLineHolds) {
+    // An impulse at frame 0 with a 200 ms delay; 100 ms later the delay drops to 150 ms, so the
+    // held impulse comes back at 150 ms rather than being lost with the line.
+    std::unique_ptr<AudioEffectProcessor> echo = Make(kAudioDspTypeEcho, {{0, 200.0f}, {1, 0.0f}, {3, 0.0f}});
+    std::vector<float> signal(9600, 0.0f);
+    signal[0] = 1.0f;
+    echo->Process(signal.data(), signal.data(), 4800, 1);
+    ASSERT_EQ(echo->SetParameter(0, 150.0f), kAudioOk);
+    echo->Process(signal.data() + 4800, signal.data() + 4800, 4800, 1);
+    for (size_t frame = 0; frame < signal.size(); ++frame)
+        ASSERT_EQ(signal[frame], frame == 7200 ? 1.0f : 0.0f) << "frame " << frame;
+}
+
 TEST(AudioEffectProcessor, DistortionClipsLoudSignalsAndLeavesThemAtLevelZero) {
     const std::vector<float> loud = Sine(440.0f, 0.95f, 4800, 1);
     std::unique_ptr<AudioEffectProcessor> off = Make(kAudioDspTypeDistortion, {{0, 0.0f}});
