@@ -1,8 +1,64 @@
-// KIT-STUB (em-data): attenuation, the rolloff callback and the old rolloff's conversion.
-#include "audio/sound_emitter.h"
+// The emitter's distance gain: the three attenuation modes, the library's rolloff callback that
+// asks for it, and the conversion of the old logarithmic rolloff into a custom curve.
+#include <algorithm>
 
-float SoundEmitter::EvaluateAttenuation(float) {
-    return 1.0f;
+#include "audio/sound_emitter.h"
+#include "audio/sound_system.h"
+
+namespace {
+
+// The sound system's distance scale of logarithmic attenuation; 1 without a sound system.
+float RolloffScale() {
+    const SoundSystem* sound = GetSoundSystem();
+    return sound != nullptr ? sound->rolloffScale : 1.0f;
+}
+
+} // namespace
+
+float SoundEmitter::EvaluateAttenuation(float distance) {
+    const float minimum = minDistance_;
+    const float maximum = maxDistance_;
+    float gain = 1.0f;
+    switch (attenuationMode_) {
+    case kSoundAttenuationLogarithmic: {
+        const float scale = RolloffScale();
+        float scaled = distance;
+        if (minimum < scaled && scale != 1.0f)
+            scaled = minimum + scale * (scaled - minimum);
+        if (scaled < kEmitterLogEpsilon)
+            scaled = kEmitterLogEpsilon;
+        gain = minimum / scaled;
+        break;
+    }
+    case kSoundAttenuationLinear: {
+        const float range = maximum - minimum;
+        if (range <= 0.0f)
+            return 1.0f;
+        gain = (maximum - distance) / range;
+        break;
+    }
+    case kSoundAttenuationCustom: {
+        if (!(maximum > 0.0f))
+            return 1.0f;
+        // This runs on the mixer thread while the main thread may sample the emitter's curves, and
+        // SampleWrapped writes the curve's cache. The custom curve is therefore read through a
+        // const evaluation into a cache on this stack: nothing of the curve is written here and
+        // neither of its caches is read, so the two threads never touch the same bytes except the
+        // keys, which both only read. (Keys are edited only by the main thread's settings and loads;
+        // the library lock does not cover those, so an edit lands between or during blocks.)
+        const FloatKeyCurve& curve = customCurve_;
+        FloatKeyCurve::Cache cache;
+        gain = curve.SampleWrappedIn(cache, distance / maximum);
+        break;
+    }
+    default:
+        return 1.0f;
+    }
+    if (gain < 0.0f)
+        return 0.0f;
+    if (gain > 1.0f)
+        return 1.0f;
+    return gain;
 }
 
 float SoundEmitter::RolloffCallback(AudioChannel* channel, float distance) {
@@ -20,4 +76,31 @@ SoundEmitter* SoundEmitter::FromChannel(AudioChannel* channel) {
     return static_cast<SoundEmitter*>(userData);
 }
 
-void SoundEmitter::BuildLogRolloffCurve(float, float, float) {}
+void SoundEmitter::BuildLogRolloffCurve(float factor, float lower, float upper) {
+    const float volume = volume_;
+    const float maximum = maxDistance_;
+    // The old rolloff's gain at a distance, held within its volume bounds.
+    auto gainAt = [&](float x) {
+        const float denominator = (x - 1.0f) * factor + 1.0f;
+        float gain = denominator > 0.0f ? volume / denominator : volume;
+        gain = std::min(gain, upper);
+        return std::max(gain, lower);
+    };
+    FloatKeyCurve& curve = customCurve_;
+    curve.EraseKeys(0, curve.GetKeyCount());
+    curve.InsertKey(FloatKey(0.0f, gainAt(0.0f)));
+    float x = kEmitterFirstDoublingDistance;
+    if (maximum > kEmitterFirstDoublingDistance) {
+        do {
+            const float h = x / kEmitterSlopeStepDivisor;
+            const float here = gainAt(x);
+            curve.InsertKey(FloatKey(x, here, (here - gainAt(x - h)) / h, (gainAt(x + h) - here) / h));
+            x = x + x;
+        } while (maximum > x);
+    }
+    curve.InsertKey(FloatKey(maximum, gainAt(maximum)));
+    // Keyed by distance so far; every current curve is keyed by distance / maximum distance. A
+    // maximum of 0 or below has no such scale (validation repairs it later).
+    if (maximum > 0.0f)
+        curve.ScaleTime(1.0f / maximum);
+}

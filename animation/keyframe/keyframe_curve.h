@@ -11,7 +11,7 @@
 // Both find the segment around the time with a short search from the cached key index, turn it
 // into a cubic, cache it and evaluate it; the next evaluation inside the same interval costs one
 // interval test and one cubic. A curve must not be evaluated from two threads at once: evaluation
-// writes the caches.
+// writes the caches. SampleWrappedIn is the exception: it evaluates through the caller's cache.
 //
 // Every operation that changes keys or wrap modes resets both caches. Code that writes keys in
 // place through GetKey must call InvalidateCache afterwards.
@@ -128,10 +128,15 @@ public:
     }
 
     // The value at t with both wrap modes honoured (cache A). Float curves only.
-    float SampleWrapped(float t);
+    float SampleWrapped(float t) { return SampleWrappedIn(cacheA_, t); }
+    // The same evaluation through a cache of the caller's. It writes nothing of the curve and reads
+    // neither of its caches, so a reader on another thread than the one that samples the curve may
+    // call it with a cache of its own; a fresh cache costs one segment search.
+    float SampleWrappedIn(Cache& cache, float t) const;
 
     // Uncached Hermite evaluation at the wrapped time; the cache is used only as a search hint.
-    void SamplePingPong(float t, float& out) const;
+    void SamplePingPong(float t, float& out) const { out = SamplePingPongFrom(cacheA_.keyIndex, t); }
+    float SamplePingPongFrom(int32_t hint, float t) const;
 
     // t mapped into the key range by the pre and post modes.
     float WrapTime(float t) const;
@@ -380,11 +385,11 @@ template <class Key> void KeyCurve<Key>::SampleClampedMiss(float t, float* resul
     cacheB_.Evaluate(t, result);
 }
 
-template <class Key> float KeyCurve<Key>::SampleWrapped(float t) {
+template <class Key> float KeyCurve<Key>::SampleWrappedIn(Cache& cache, float t) const {
     static_assert(kComponents == 1, "the wrap-aware sampler serves float curves");
     float result = 0.0f;
-    if (cacheA_.Covers(t)) {
-        cacheA_.Evaluate(t, &result);
+    if (cache.Covers(t)) {
+        cache.Evaluate(t, &result);
         return result;
     }
     uint32_t n = keys_.size();
@@ -402,51 +407,48 @@ template <class Key> float KeyCurve<Key>::SampleWrapped(float t) {
     if (t >= last.time) {
         int32_t mode = noPeriod ? kCurveWrapClamp : postWrapMode_;
         if (mode == kCurveWrapClamp) {
-            cacheA_.SetConstant(last.time, kCurveInfinity, &last.value);
+            cache.SetConstant(last.time, kCurveInfinity, &last.value);
         } else if (mode == kCurveWrapRepeat) {
             repeat = true;
         } else {
-            SamplePingPong(t, result);
-            return result;
+            return SamplePingPongFrom(cache.keyIndex, t);
         }
     } else if (t < first.time) {
         int32_t mode = noPeriod ? kCurveWrapClamp : preWrapMode_;
         if (mode == kCurveWrapClamp) {
             float start = static_cast<float>(static_cast<double>(t) - kCurveClampLeadIn);
-            cacheA_.SetConstant(start, first.time, &first.value);
+            cache.SetConstant(start, first.time, &first.value);
         } else if (mode == kCurveWrapRepeat) {
             repeat = true;
         } else {
-            SamplePingPong(t, result);
-            return result;
+            return SamplePingPongFrom(cache.keyIndex, t);
         }
     } else {
         int32_t lhs = 0;
         int32_t rhs = 0;
-        FindSegment(cacheA_.keyIndex, t, lhs, rhs);
-        BuildSegment(cacheA_, lhs, rhs, 0.0f);
+        FindSegment(cache.keyIndex, t, lhs, rhs);
+        BuildSegment(cache, lhs, rhs, 0.0f);
     }
     if (repeat) {
         float w = RepeatTime(t, first.time, last.time);
         int32_t lhs = 0;
         int32_t rhs = 0;
-        FindSegment(cacheA_.keyIndex, w, lhs, rhs);
-        BuildSegment(cacheA_, lhs, rhs, t - w);
+        FindSegment(cache.keyIndex, w, lhs, rhs);
+        BuildSegment(cache, lhs, rhs, t - w);
     }
-    cacheA_.Evaluate(t, &result);
+    cache.Evaluate(t, &result);
     return result;
 }
 
-template <class Key> void KeyCurve<Key>::SamplePingPong(float t, float& out) const {
+template <class Key> float KeyCurve<Key>::SamplePingPongFrom(int32_t hint, float t) const {
     static_assert(kComponents == 1, "the ping-pong sampler serves float curves");
     if (keys_.size() == 0) {
-        out = 0.0f;
-        return;
+        return 0.0f;
     }
     float w = WrapTime(t);
     int32_t lhs = 0;
     int32_t rhs = 0;
-    FindSegment(cacheA_.keyIndex, w, lhs, rhs);
+    FindSegment(hint, w, lhs, rhs);
     const Key& k0 = keys_[lhs];
     const Key& k1 = keys_[rhs];
     float dt = k1.time - k0.time;
@@ -462,7 +464,7 @@ template <class Key> void KeyCurve<Key>::SamplePingPong(float t, float& out) con
     if (k0.outSlope == kCurveInfinity || k1.inSlope == kCurveInfinity) {
         value = k0.value;
     }
-    out = value;
+    return value;
 }
 
 template <class Key> float KeyCurve<Key>::WrapTime(float t) const {

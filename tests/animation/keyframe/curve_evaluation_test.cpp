@@ -119,6 +119,28 @@ TEST(CurveEvaluation, TableOfCases) {
     }
 }
 
+TEST(CurveEvaluation, SamplingThroughTheCallersCacheLeavesTheCurveUntouched) {
+    // Another thread reads a curve through a cache of its own: the same value, the cache built in
+    // the caller's, and neither of the curve's caches read or written.
+    for (const EvalCase& c : kEvalCases) {
+        if (c.path != Path::kWrapped)
+            continue;
+        SCOPED_TRACE(c.name);
+        const FloatKeyCurve curve = Build(c);
+        FloatKeyCurve::Cache cache;
+        const float value = curve.SampleWrappedIn(cache, c.t);
+        EXPECT_EQ(FloatBits(value), FloatBits(c.expected)) << value << " expected " << c.expected;
+        EXPECT_EQ(FloatBits(curve.SampleWrappedIn(cache, c.t)), FloatBits(c.expected)) << "from the cache";
+        EXPECT_EQ(curve.GetWrappedCache().startTime, kInf);
+        EXPECT_EQ(curve.GetClampedCache().startTime, kInf);
+        if (c.checkCache) {
+            EXPECT_EQ(cache.keyIndex, c.keyIndex);
+            EXPECT_EQ(cache.startTime, c.start);
+            EXPECT_EQ(cache.endTime, c.end);
+        }
+    }
+}
+
 TEST(CurveEvaluation, CachedSamplesEqualFreshSamplesBitForBit) {
     // Irregular keys and slopes: a sample answered from the cache must match a sample that
     // builds the segment from scratch, and forward playback must match random access.
