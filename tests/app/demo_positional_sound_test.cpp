@@ -1,4 +1,5 @@
-// The positional-sound demo: the level table of its pass, from made-up output.
+// The positional-sound demo: the level table of its pass, from made-up output and from the pass
+// itself as the mixer renders it.
 #include "app/demo_positional_sound.h"
 
 #include <cmath>
@@ -91,6 +92,54 @@ TEST(DemoPositionalSoundTable, OnlyAPassFromLeftToRightPassesBy) {
         const CoreString wrong = CheckPassingBy(rows);
         EXPECT_EQ(wrong.empty(), c.passes) << wrong.c_str();
     }
+}
+
+// The pass itself, on the engine as the program starts it, mixed by a stepped output.
+class DemoPositionalSoundPass : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        AudioLibrary::ResetSettings();
+        AudioLibrary::SetDefaultOutput(kAudioOutputNoSoundStepped);
+        StartEngine();
+    }
+    static void TearDownTestSuite() {
+        StopEngine();
+        AudioLibrary::ResetSettings();
+        FrameClock::Instance().Reset();
+    }
+};
+
+TEST_F(DemoPositionalSoundPass, TheEmitterIsHeardPassingFromLeftToRight) {
+    SoundSystem* sound = GetSoundSystem();
+    ASSERT_NE(sound, nullptr);
+    // The first update starts the library; what it rendered before the pass is dropped.
+    sound->Update();
+    std::vector<float> samples;
+    ASSERT_EQ(AudioLibrary::TakeRenderedOutput(sound->GetLibrarySystem(), &samples, nullptr), kAudioOk);
+
+    LogCapture log;
+    PositionalSoundPass pass;
+    ASSERT_TRUE(RunPositionalSound(*sound, pass));
+    EXPECT_EQ(log.Count(), 0u);
+    EXPECT_EQ(pass.framesRun, kPositionalFrames);
+    EXPECT_EQ(pass.frameCount, static_cast<uint64_t>(kPositionalFrames) * kPositionalOutputFramesPerFrame);
+
+    int32_t channels = 0;
+    samples.clear();
+    ASSERT_EQ(AudioLibrary::TakeRenderedOutput(sound->GetLibrarySystem(), &samples, &channels), kAudioOk);
+    ASSERT_EQ(samples.size(), pass.frameCount * static_cast<uint64_t>(channels));
+    const std::vector<PositionalLevelRow> rows =
+        MeasurePositionalRows(samples.data(), pass.frameCount, channels, 48000);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kPositionalSeconds / kPositionalRowSeconds));
+    CoreString table;
+    for (const PositionalLevelRow& row : rows)
+        table += FormatToString("\n  %.2f s: x %.1f, left %.1f dB, right %.1f dB", row.seconds,
+                                static_cast<double>(row.emitterX), row.leftDb, row.rightDb)
+                     .c_str();
+    const CoreString wrong = CheckPassingBy(rows);
+    EXPECT_TRUE(wrong.empty()) << wrong.c_str() << table.c_str();
+    // Nearest in the middle: at the closest point the emitter is heard near full level.
+    EXPECT_GT(std::max(rows[rows.size() / 2].leftDb, rows[rows.size() / 2].rightDb), -20.0);
 }
 
 } // namespace
