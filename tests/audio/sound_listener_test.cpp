@@ -8,13 +8,16 @@
 #include <vector>
 
 #include "audio/low_pass_effect.h"
+#include "audio/script_dsp_unit.h"
 #include "audio/sound_listener.h"
 #include "core/entities/rigid_body_component.h"
 #include "core/entities/transform_component.h"
 #include "core/managers/manager_table.h"
 #include "core/objects/object_registry.h"
+#include "core/scripting/script_component.h"
 #include "services/frame_clock/frame_clock.h"
 #include "services/log/log_service.h"
+#include "services/script_runtime/script_method.h"
 #include "tests/audio/sound_system_fixture.h"
 #include "tests/support/pass_drivers.h"
 
@@ -31,6 +34,36 @@ void ExpectVector(const AudioVector& actual, const Vector3& expected, float tole
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
     EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+// The unit of a script with an audio method, standing in for the real one: a built-in low-pass unit.
+class StandInScriptUnit : public ScriptAudioUnit {
+public:
+    ~StandInScriptUnit() override { Release(); }
+    AudioDsp* GetOrCreateDsp() override {
+        if (dsp_ == nullptr)
+            FMOD_System_CreateDSPByType(GetSoundSystem()->GetLibrarySystem(), kAudioDspTypeLowPass, &dsp_);
+        return dsp_;
+    }
+    AudioDsp* GetDsp() const override { return dsp_; }
+    void SetBypass(bool) override {}
+    void Release() override {
+        if (dsp_ != nullptr)
+            FMOD_DSP_Release(dsp_);
+        dsp_ = nullptr;
+    }
+
+private:
+    AudioDsp* dsp_ = nullptr;
+};
+
+const ScriptAudioUnitHooks kStandInUnitHooks = {
+    [](ScriptComponent*) -> ScriptAudioUnit* { return new StandInScriptUnit; },
+    [](ScriptAudioUnit* unit) { delete unit; },
+};
+
+void* NoAudio(void*, void**, void**) {
+    return nullptr;
 }
 
 } // namespace
@@ -236,6 +269,32 @@ TEST_F(SoundListenerTest, EnablingAttachesTheEntitysFiltersAndStartsFromTheEntit
     RunBothPasses();
     ExpectVector(Heard().position, Vector3(3.0f, 0.0f, 0.0f));
     ExpectVector(Heard().velocity, Vector3());
+}
+
+// Script units belong to their components: a shutdown releases only the filters' units.
+TEST_F(SoundListenerTest, AScriptWithAnAudioMethodRunsItsUnitOnTheMasterGroup) {
+    SetScriptAudioUnitHooks(&kStandInUnitHooks);
+    const ScriptType mixer = ScriptType::Register("Test", "Mixer", ScriptType(), 8);
+    ASSERT_TRUE(ScriptMethod::Register(mixer, "OnAudioProcess", &NoAudio, 0, nullptr));
+    ScriptType::Register("Test", "Quiet", ScriptType(), 8);
+    Start();
+    SoundListener* listener = AddListener(Vector3());
+    SceneEntity* entity = listener->GetEntity();
+    ScriptComponent* quiet = AddScriptComponent(entity, NewScriptCode("Test", "Quiet"));
+    EXPECT_EQ(MasterUnits(), 0);
+    EXPECT_EQ(quiet->GetAudioUnit(), nullptr);
+    ScriptComponent* script = AddScriptComponent(entity, NewScriptCode("Test", "Mixer"));
+    ASSERT_NE(script->GetDsp(), nullptr);
+    EXPECT_EQ(MasterUnits(), 1);
+    auto* filter = AddComponent<LowPassEffect>(entity);
+    EXPECT_EQ(MasterUnits(), 2);
+
+    AudioDsp* unit = script->GetDsp();
+    sound_->Shutdown();
+    EXPECT_EQ(filter->GetDsp(), nullptr);
+    EXPECT_EQ(script->GetDsp(), unit);
+    DestroyObjectLocked(script);
+    InstallScriptDspUnitFactory();
 }
 
 TEST_F(SoundListenerTest, AFailedRemovalIsLoggedAndTheUnitStillAttached) {
