@@ -38,21 +38,21 @@ public:
         visit(feedback, kFeedbackField);
     }
 
-    static constexpr EffectFieldSpec kDryMixField =
+    static constexpr EffectFieldRow kDryMixField =
         ClampedEffectField("dryMix", kAudioMixDefault, kAudioMixMinimum, kAudioMixMaximum, 0);
-    static constexpr EffectFieldSpec kWetMix1Field =
+    static constexpr EffectFieldRow kWetMix1Field =
         ClampedEffectField("wetMix1", kAudioMixDefault, kAudioMixMinimum, kAudioMixMaximum, 1);
-    static constexpr EffectFieldSpec kWetMix2Field =
+    static constexpr EffectFieldRow kWetMix2Field =
         ClampedEffectField("wetMix2", kAudioMixDefault, kAudioMixMinimum, kAudioMixMaximum, 2);
-    static constexpr EffectFieldSpec kWetMix3Field =
+    static constexpr EffectFieldRow kWetMix3Field =
         ClampedEffectField("wetMix3", kAudioMixDefault, kAudioMixMinimum, kAudioMixMaximum, 3);
-    static constexpr EffectFieldSpec kDelayField =
+    static constexpr EffectFieldRow kDelayField =
         ClampedEffectField("delay", kAudioChorusDelayDefault, kReverbShortTime, kReverbPercentMaximum, 4);
-    static constexpr EffectFieldSpec kRateField =
+    static constexpr EffectFieldRow kRateField =
         ClampedEffectField("rate", kAudioChorusRateDefault, 0.0f, kReverbTimeMaximum, 5);
-    static constexpr EffectFieldSpec kDepthField =
+    static constexpr EffectFieldRow kDepthField =
         ClampedEffectField("depth", kAudioChorusDepthDefault, kAudioMixMinimum, kAudioMixMaximum, 6);
-    static constexpr EffectFieldSpec kFeedbackField =
+    static constexpr EffectFieldRow kFeedbackField =
         ClampedEffectField("feedback", kAudioMixMinimum, kAudioMixMinimum, kAudioMixMaximum, 7);
 
     // Public for the inspector, the demo and tests; CheckConsistency clamps them.

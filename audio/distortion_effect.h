@@ -27,7 +27,7 @@ public:
 
     template <class Visit> void ForEachField(Visit visit) { visit(level, kLevelField); }
 
-    static constexpr EffectFieldSpec kLevelField =
+    static constexpr EffectFieldRow kLevelField =
         ClampedEffectField("level", kAudioMixDefault, kAudioMixMinimum, kAudioMixMaximum, 0);
 
     // Public for the inspector, the demo and tests; CheckConsistency clamps it.

@@ -34,13 +34,13 @@ public:
         visit(dryMix, kDryMixField);
     }
 
-    static constexpr EffectFieldSpec kDelayField = ClampedEffectField(
+    static constexpr EffectFieldRow kDelayField = ClampedEffectField(
         "delay", kAudioEchoDelayDefault, kAudioEchoDelayMinimum, kAudioEchoDelayMaximum, 0);
-    static constexpr EffectFieldSpec kDecayRatioField =
+    static constexpr EffectFieldRow kDecayRatioField =
         ClampedEffectField("decayRatio", kAudioMixDefault, kAudioMixMinimum, kAudioMixMaximum, 1);
-    static constexpr EffectFieldSpec kWetMixField =
+    static constexpr EffectFieldRow kWetMixField =
         ClampedEffectField("wetMix", kAudioMixMaximum, kAudioMixMinimum, kAudioMixMaximum, 4);
-    static constexpr EffectFieldSpec kDryMixField =
+    static constexpr EffectFieldRow kDryMixField =
         ClampedEffectField("dryMix", kAudioMixMaximum, kAudioMixMinimum, kAudioMixMaximum, 3);
 
     // Public for the inspector, the demo and tests; CheckConsistency clamps them.

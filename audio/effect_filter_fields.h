@@ -21,7 +21,7 @@
 // A field that is kept and stored but never sent to the unit.
 inline constexpr int32_t kEffectFieldNotSent = -1;
 
-struct EffectFieldSpec {
+struct EffectFieldRow {
     const char* name;
     float defaultValue;
     float minimum;
@@ -30,39 +30,39 @@ struct EffectFieldSpec {
     bool clamped;      // false: validation leaves the field as it is
 };
 
-constexpr EffectFieldSpec ClampedEffectField(const char* name, float defaultValue, float minimum,
-                                             float maximum, int32_t parameter) {
+constexpr EffectFieldRow ClampedEffectField(const char* name, float defaultValue, float minimum,
+                                            float maximum, int32_t parameter) {
     return {name, defaultValue, minimum, maximum, parameter, true};
 }
 
-constexpr EffectFieldSpec UnclampedEffectField(const char* name, float defaultValue, int32_t parameter) {
+constexpr EffectFieldRow UnclampedEffectField(const char* name, float defaultValue, int32_t parameter) {
     return {name, defaultValue, 0.0f, 0.0f, parameter, false};
 }
 
 // The rows the low-pass and high-pass biquads share: cutoff in Hz and resonance (1: flat).
-inline constexpr EffectFieldSpec kBiquadCutoffField =
+inline constexpr EffectFieldRow kBiquadCutoffField =
     ClampedEffectField("cutoff", kAudioCutoffDefault, kAudioCutoffMinimum, kAudioCutoffMaximum, 0);
-inline constexpr EffectFieldSpec kBiquadResonanceField = ClampedEffectField(
+inline constexpr EffectFieldRow kBiquadResonanceField = ClampedEffectField(
     "resonance", kAudioResonanceDefault, kAudioResonanceMinimum, kAudioResonanceMaximum, 1);
 
 // Not a number is taken to the minimum: the library refuses it, and a clamped value must reach it.
-template <class T> void ClampEffectField(T& value, const EffectFieldSpec& spec) {
-    if (!spec.clamped)
+template <class T> void ClampEffectField(T& value, const EffectFieldRow& row) {
+    if (!row.clamped)
         return;
     const float v = static_cast<float>(value);
-    if (!(v >= spec.minimum))
-        value = static_cast<T>(spec.minimum);
-    else if (v > spec.maximum)
-        value = static_cast<T>(spec.maximum);
+    if (!(v >= row.minimum))
+        value = static_cast<T>(row.minimum);
+    else if (v > row.maximum)
+        value = static_cast<T>(row.maximum);
 }
 
 template <class Effect> void ClampEffectFields(Effect& effect) {
-    effect.ForEachField([](auto& value, const EffectFieldSpec& spec) { ClampEffectField(value, spec); });
+    effect.ForEachField([](auto& value, const EffectFieldRow& row) { ClampEffectField(value, row); });
 }
 
 template <class Effect> void ResetEffectFields(Effect& effect) {
-    effect.ForEachField([](auto& value, const EffectFieldSpec& spec) {
-        value = static_cast<std::remove_reference_t<decltype(value)>>(spec.defaultValue);
+    effect.ForEachField([](auto& value, const EffectFieldRow& row) {
+        value = static_cast<std::remove_reference_t<decltype(value)>>(row.defaultValue);
     });
 }
 
@@ -70,10 +70,10 @@ template <class Effect> void ResetEffectFields(Effect& effect) {
 template <class Effect, class Send> void PushEffectFields(Effect& effect, Send send) {
     int32_t count = 0;
     effect.ForEachField(
-        [&](auto&, const EffectFieldSpec& spec) { count = std::max(count, spec.parameter + 1); });
+        [&](auto&, const EffectFieldRow& row) { count = std::max(count, row.parameter + 1); });
     for (int32_t parameter = 0; parameter < count; ++parameter) {
-        effect.ForEachField([&](auto& value, const EffectFieldSpec& spec) {
-            if (spec.parameter == parameter)
+        effect.ForEachField([&](auto& value, const EffectFieldRow& row) {
+            if (row.parameter == parameter)
                 send(parameter, static_cast<float>(value));
         });
     }
@@ -104,16 +104,16 @@ inline void VisitTolerantEffectField(TolerantReadPass& pass, const char* name, i
 // The fields alone, inside the class-top field the caller has opened (schema and tolerant passes)
 // or straight after the base's fields (binary passes).
 template <class Effect> void VisitEffectFields(SchemaPass& pass, Effect& effect) {
-    effect.ForEachField([&](auto& value, const EffectFieldSpec& spec) {
-        VisitSchemaLeaf(pass, spec.name, EffectFieldTypeName(value), &value, 4);
+    effect.ForEachField([&](auto& value, const EffectFieldRow& row) {
+        VisitSchemaLeaf(pass, row.name, EffectFieldTypeName(value), &value, 4);
     });
 }
 template <class Effect> void VisitEffectFields(TolerantReadPass& pass, Effect& effect) {
     effect.ForEachField(
-        [&](auto& value, const EffectFieldSpec& spec) { VisitTolerantEffectField(pass, spec.name, value); });
+        [&](auto& value, const EffectFieldRow& row) { VisitTolerantEffectField(pass, row.name, value); });
 }
 template <class Effect, class Pass> void VisitEffectFields(Pass& pass, Effect& effect) {
-    effect.ForEachField([&](auto& value, const EffectFieldSpec&) { pass.Transfer(value); });
+    effect.ForEachField([&](auto& value, const EffectFieldRow&) { pass.Transfer(value); });
 }
 template <class Effect> void VisitEffectFields(ReferenceRemapPass&, Effect&) {
     // An effect's fields hold no object references.

@@ -63,37 +63,37 @@ public:
 
     static constexpr float kLevelMinimum = static_cast<float>(kReverbLevelMinimum);
     static constexpr float kLevelMaximum = static_cast<float>(kReverbLevelMaximum);
-    static constexpr EffectFieldSpec kDryLevelField =
+    static constexpr EffectFieldRow kDryLevelField =
         ClampedEffectField("dryLevel", kLevelMaximum, kLevelMinimum, kLevelMaximum, 0);
-    static constexpr EffectFieldSpec kRoomField =
+    static constexpr EffectFieldRow kRoomField =
         ClampedEffectField("room", kLevelMaximum, kLevelMinimum, kLevelMaximum, 1);
-    static constexpr EffectFieldSpec kRoomHFField =
+    static constexpr EffectFieldRow kRoomHFField =
         ClampedEffectField("roomHF", kLevelMaximum, kLevelMinimum, kLevelMaximum, 2);
-    static constexpr EffectFieldSpec kFourthLevelField = ClampedEffectField(
+    static constexpr EffectFieldRow kFourthLevelField = ClampedEffectField(
         "fourthLevel", kAudioCutoffMinimum, kLevelMinimum, kLevelMaximum, kEffectFieldNotSent);
-    static constexpr EffectFieldSpec kDecayTimeField =
+    static constexpr EffectFieldRow kDecayTimeField =
         ClampedEffectField("decayTime", kReverbDecayTimeDefault, kReverbShortTime, kReverbTimeMaximum, 3);
-    static constexpr EffectFieldSpec kDecayHFRatioField =
+    static constexpr EffectFieldRow kDecayHFRatioField =
         ClampedEffectField("decayHFRatio", kAudioMixDefault, kReverbShortTime, kReverbRatioMaximum, 4);
-    static constexpr EffectFieldSpec kReflectionsField = ClampedEffectField(
+    static constexpr EffectFieldRow kReflectionsField = ClampedEffectField(
         "reflections", kLevelMinimum, kLevelMinimum, static_cast<float>(kReverbReflectionsMaximum), 5);
-    static constexpr EffectFieldSpec kReflectionsDelayField =
+    static constexpr EffectFieldRow kReflectionsDelayField =
         UnclampedEffectField("reflectionsDelay", 0.0f, 6);
-    static constexpr EffectFieldSpec kReverbField =
+    static constexpr EffectFieldRow kReverbField =
         ClampedEffectField("reverb", kLevelMaximum, kLevelMinimum, static_cast<float>(kReverbLateMaximum), 7);
-    static constexpr EffectFieldSpec kReverbDelayField =
+    static constexpr EffectFieldRow kReverbDelayField =
         ClampedEffectField("reverbDelay", kReverbLateDelayDefault, 0.0f, kReverbShortTime, 8);
-    static constexpr EffectFieldSpec kDiffusionField =
+    static constexpr EffectFieldRow kDiffusionField =
         ClampedEffectField("diffusion", kReverbPercentMaximum, 0.0f, kReverbPercentMaximum, 9);
-    static constexpr EffectFieldSpec kDensityField =
+    static constexpr EffectFieldRow kDensityField =
         ClampedEffectField("density", kReverbPercentMaximum, 0.0f, kReverbPercentMaximum, 10);
-    static constexpr EffectFieldSpec kHFReferenceField = ClampedEffectField(
+    static constexpr EffectFieldRow kHFReferenceField = ClampedEffectField(
         "hfReference", kAudioCutoffDefault, kReverbTimeMaximum, kReverbFrequencyMaximum, 11);
-    static constexpr EffectFieldSpec kRoomLFField =
+    static constexpr EffectFieldRow kRoomLFField =
         ClampedEffectField("roomLF", kLevelMaximum, kLevelMinimum, kLevelMaximum, 12);
-    static constexpr EffectFieldSpec kLFReferenceField = ClampedEffectField(
+    static constexpr EffectFieldRow kLFReferenceField = ClampedEffectField(
         "lfReference", kReverbLfReferenceDefault, kReverbTimeMaximum, kReverbReferenceMaximum, 13);
-    static constexpr EffectFieldSpec kPresetField =
+    static constexpr EffectFieldRow kPresetField =
         UnclampedEffectField("preset", static_cast<float>(kReverbEffectCustomPreset), kEffectFieldNotSent);
 
     // Public for the inspector, the demo and tests; CheckConsistency clamps them. Levels in

@@ -17,7 +17,7 @@ namespace {
 // A value of its own for every field, whatever its range: the stored form keeps what it is given.
 template <class Effect> void SetDistinctFields(Effect& effect) {
     int32_t k = 0;
-    effect.ForEachField([&](auto& value, const EffectFieldSpec&) {
+    effect.ForEachField([&](auto& value, const EffectFieldRow&) {
         value = static_cast<std::remove_reference_t<decltype(value)>>(11 + 7 * k++);
     });
 }
@@ -42,8 +42,8 @@ TEST_F(EffectFilterSerializationTest, EveryReadPassGivesBackEveryField) {
             Effect& read = static_cast<Effect&>(*target);
             ASSERT_TRUE(ReadWith(kind, bytes, tree, [&](auto& pass) { read.VisitFields(pass); }));
             int32_t k = 0;
-            read.ForEachField([&](auto& value, const EffectFieldSpec& spec) {
-                SCOPED_TRACE(spec.name);
+            read.ForEachField([&](auto& value, const EffectFieldRow& row) {
+                SCOPED_TRACE(row.name);
                 EXPECT_EQ(static_cast<float>(value), static_cast<float>(11 + 7 * k++));
             });
         }

@@ -64,15 +64,15 @@ template <class Check> inline void ForEachEffectClass(Check check) {
 
 // Every clamped field below its range (low) or above it.
 template <class Effect> inline void PushBeyondRanges(Effect& effect, bool low) {
-    effect.ForEachField([&](auto& value, const EffectFieldSpec& spec) {
+    effect.ForEachField([&](auto& value, const EffectFieldRow& row) {
         using T = std::remove_reference_t<decltype(value)>;
-        if (!spec.clamped)
+        if (!row.clamped)
             return;
         if constexpr (std::is_unsigned_v<T>)
-            value = low ? 0u : static_cast<T>(2.0f * spec.maximum);
+            value = low ? 0u : static_cast<T>(2.0f * row.maximum);
         else
-            value = static_cast<T>(low ? spec.minimum - 1.0f - std::fabs(spec.minimum)
-                                       : spec.maximum + 1.0f + std::fabs(spec.maximum));
+            value = static_cast<T>(low ? row.minimum - 1.0f - std::fabs(row.minimum)
+                                       : row.maximum + 1.0f + std::fabs(row.maximum));
     });
 }
 

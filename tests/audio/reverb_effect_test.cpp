@@ -129,11 +129,11 @@ TEST_F(ReverbEffectTest, EveryPresetSurvivesTheEffectsClamps) {
         reverb->fourthLevel = 0.0f;
         std::vector<float> loaded;
         reverb->ForEachField(
-            [&](auto& value, const EffectFieldSpec&) { loaded.push_back(static_cast<float>(value)); });
+            [&](auto& value, const EffectFieldRow&) { loaded.push_back(static_cast<float>(value)); });
         reverb->CheckConsistency();
         size_t k = 0;
-        reverb->ForEachField([&](auto& value, const EffectFieldSpec& spec) {
-            SCOPED_TRACE(spec.name);
+        reverb->ForEachField([&](auto& value, const EffectFieldRow& row) {
+            SCOPED_TRACE(row.name);
             EXPECT_EQ(static_cast<float>(value), loaded[k++]);
         });
     }

@@ -139,9 +139,9 @@ TEST_F(SoundEffectFilterTest, ResetBringsBackEveryDefault) {
         Effect& effect = static_cast<Effect&>(*filter);
         PushBeyondRanges(effect, false);
         effect.Reset();
-        effect.ForEachField([&](auto& value, const EffectFieldSpec& spec) {
-            SCOPED_TRACE(spec.name);
-            EXPECT_EQ(static_cast<float>(value), spec.defaultValue);
+        effect.ForEachField([&](auto& value, const EffectFieldRow& row) {
+            SCOPED_TRACE(row.name);
+            EXPECT_EQ(static_cast<float>(value), row.defaultValue);
         });
     });
 }
@@ -159,10 +159,10 @@ TEST_F(SoundEffectFilterTest, ValidationRunsTheComponentsOwnCheckFirst) {
         effect->CheckConsistency();
         EXPECT_GE(entity->FindComponentIndex(effect), 0);
         EXPECT_EQ(log.CountAt(kComponentLineNotListed, kLogModeError), 1u);
-        effect->ForEachField([&](auto& value, const EffectFieldSpec& spec) {
-            SCOPED_TRACE(spec.name);
-            if (spec.clamped)
-                EXPECT_EQ(static_cast<float>(value), spec.maximum);
+        effect->ForEachField([&](auto& value, const EffectFieldRow& row) {
+            SCOPED_TRACE(row.name);
+            if (row.clamped)
+                EXPECT_EQ(static_cast<float>(value), row.maximum);
         });
     });
 }
@@ -214,10 +214,10 @@ TEST_F(SoundEffectFilterSoundTest, EveryClampedValueReachesTheUnitUnchanged) {
             PushBeyondRanges(effect, low);
             effect.CheckConsistency();
             effect.PushParameters();
-            effect.ForEachField([&](auto& value, const EffectFieldSpec& spec) {
-                SCOPED_TRACE(spec.name);
-                if (spec.parameter != kEffectFieldNotSent)
-                    EXPECT_EQ(UnitParameter(effect.GetDsp(), spec.parameter), static_cast<float>(value));
+            effect.ForEachField([&](auto& value, const EffectFieldRow& row) {
+                SCOPED_TRACE(row.name);
+                if (row.parameter != kEffectFieldNotSent)
+                    EXPECT_EQ(UnitParameter(effect.GetDsp(), row.parameter), static_cast<float>(value));
             });
         }
     });
