@@ -220,6 +220,8 @@ private:
     // A setter's library call on the main channel and on every detached one.
     template <class MainCall, class DetachedCall> void ApplyToChannels(MainCall main, DetachedCall detached);
     float SampleDistanceCurve(FloatKeyCurve& curve, float t);
+    // Without a clip: the entity's first script DSP unit becomes the main channel's source.
+    void PlayDspSource();
     void RunUpdatePhase(int32_t phase);
 
     FloatKeyCurve panLevelCurve_;

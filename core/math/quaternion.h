@@ -66,3 +66,8 @@ inline Vector3 QuaternionRotate(const Float4& q, const Vector3& v) {
     Vector3 t = Vector3Cross(u, v) * 2.0f;
     return v + t * q.w + Vector3Cross(u, t);
 }
+
+// The forward axis (+z) turned by q: the direction an object with rotation q faces.
+inline Vector3 RotateForwardAxis(const Float4& q) {
+    return QuaternionRotate(q, Vector3(0.0f, 0.0f, 1.0f));
+}

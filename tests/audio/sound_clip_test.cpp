@@ -30,25 +30,7 @@ float Peak(const std::vector<float>& samples) {
 
 } // namespace
 
-class SoundClipPlayTest : public SoundClipTest {
-protected:
-    // A registered clip (restarts find it among the live clips) holding a WAV of samples.
-    SoundClip* WavClip(const std::vector<int16_t>& samples, uint16_t channels, bool is3D,
-                       int32_t loadType = kSoundClipDecompressOnLoad) {
-        SoundClip* clip = NewClip();
-        const std::vector<uint8_t> wav = Pcm16Wav(channels, 48000, samples);
-        EXPECT_TRUE(clip->SetEncodedData(wav.data(), static_cast<uint32_t>(wav.size()), is3D, false, loadType,
-                                         false, kAudioSoundTypeWav, 0));
-        return clip;
-    }
-    SoundClip* StreamedOggClip() {
-        SoundClip* clip = NewClip();
-        const std::vector<uint8_t> ogg = OggFixture("tone_440_mono.ogg");
-        EXPECT_TRUE(clip->SetEncodedData(ogg.data(), static_cast<uint32_t>(ogg.size()), false, false,
-                                         kSoundClipCompressedInMemory, false, kAudioSoundTypeOggVorbis, 0));
-        return clip;
-    }
-};
+class SoundClipPlayTest : public SoundClipTest {};
 
 TEST_F(SoundClipPlayTest, EachKindOfClipOpensWithItsModeAndCreationRecord) {
     FakeStreamSource& source = NewSource(OggFixture("tone_440_mono.ogg"), "music.ogg");

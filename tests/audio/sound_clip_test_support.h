@@ -164,6 +164,24 @@ protected:
 
     // A registered clip: restarts find it among the live clips, the scene's teardown frees it.
     SoundClip* NewClip() { return static_cast<SoundClip*>(NewObject(SoundClip::kTypeId)); }
+    // A registered clip (restarts find it among the live clips) holding a WAV of samples.
+    SoundClip* WavClip(const std::vector<int16_t>& samples, uint16_t channels, bool is3D,
+                       int32_t loadType = kSoundClipDecompressOnLoad) {
+        SoundClip* clip = NewClip();
+        const std::vector<uint8_t> wav = Pcm16Wav(channels, 48000, samples);
+        EXPECT_TRUE(clip->SetEncodedData(wav.data(), static_cast<uint32_t>(wav.size()), is3D, false, loadType,
+                                         false, kAudioSoundTypeWav, 0));
+        return clip;
+    }
+    // A registered clip of a mono 440 Hz Ogg tone kept compressed: it streams from its own bytes,
+    // which it keeps, so a restart makes its sound again without the object store.
+    SoundClip* StreamedOggClip() {
+        SoundClip* clip = NewClip();
+        const std::vector<uint8_t> ogg = OggFixture("tone_440_mono.ogg");
+        EXPECT_TRUE(clip->SetEncodedData(ogg.data(), static_cast<uint32_t>(ogg.size()), false, false,
+                                         kSoundClipCompressedInMemory, false, kAudioSoundTypeOggVorbis, 0));
+        return clip;
+    }
     // A clip holding the stored form, read natively (no sound is made).
     SoundClip* ReadClip(const StoredClip& stored) {
         SoundClip* clip = NewClip();

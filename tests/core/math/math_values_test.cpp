@@ -123,6 +123,29 @@ TEST(Quaternion, RotateAndConjugate) {
     ExpectFloat4Near(QuaternionMultiply(quarterZ, QuaternionConjugate(quarterZ)), Float4(0, 0, 0, 1));
 }
 
+TEST(Quaternion, RotateForwardAxisGivesTheFacingDirection) {
+    const float s = std::sqrt(0.5f);
+    struct Case {
+        const char* name;
+        Float4 rotation;
+        Vector3 forward;
+    };
+    const Case cases[] = {
+        {"identity", Float4(0, 0, 0, 1), Vector3(0, 0, 1)},
+        {"quarter about y", Float4(0, s, 0, s), Vector3(1, 0, 0)},
+        {"quarter about x", Float4(s, 0, 0, s), Vector3(0, -1, 0)},
+        {"half about y", Float4(0, 1, 0, 0), Vector3(0, 0, -1)},
+        {"about z keeps it", Float4(0, 0, s, s), Vector3(0, 0, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vector3 forward = RotateForwardAxis(c.rotation);
+        EXPECT_NEAR(forward.x, c.forward.x, 1e-6f);
+        EXPECT_NEAR(forward.y, c.forward.y, 1e-6f);
+        EXPECT_NEAR(forward.z, c.forward.z, 1e-6f);
+    }
+}
+
 TEST(MinMaxBounds, EmptyBoxBecomesValidOnFirstPoint) {
     MinMaxBounds b;
     EXPECT_FALSE(b.IsValid());
