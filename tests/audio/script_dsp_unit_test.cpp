@@ -309,19 +309,23 @@ TEST_F(ScriptDspUnitTest, LibraryFailuresAreLoggedAndLeaveNoUnit) {
 
 TEST_F(ScriptDspUnitTest, ReleasingAUnitAnEmitterPlaysStopsTheEmitterFirst) {
     ScriptDspUnit* unit = Unit();
+    // Without a clip the emitter plays its entity's script unit.
     auto* emitter = AddComponent<SoundEmitter>(entity_);
-    sound_->AddEmitter(emitter);
-    unit->SetPlayingEmitter(emitter);
+    emitter->Play(0, 0);
+    ASSERT_NE(emitter->GetMainChannel(), nullptr);
+    ASSERT_EQ(unit->GetPlayingEmitter(), emitter);
+    TakeCallNames();
     unit->Release();
-    EXPECT_FALSE(emitter->GetListNode()->IsLinked()) << "the emitter was stopped";
+    const std::vector<std::string> calls = TakeCallNames();
+    EXPECT_EQ(emitter->GetMainChannel(), nullptr);
+    EXPECT_EQ(emitter->GetDspSource(), nullptr);
     EXPECT_EQ(unit->GetPlayingEmitter(), nullptr);
-    EXPECT_EQ(unit->GetDsp(), nullptr);
-
-    // A unit nobody plays is simply let go.
-    sound_->AddEmitter(emitter);
-    ASSERT_NE(unit->GetOrCreateDsp(), nullptr);
-    unit->Release();
-    EXPECT_TRUE(emitter->GetListNode()->IsLinked());
+    EXPECT_FALSE(emitter->GetListNode()->IsLinked());
+    EXPECT_FALSE(emitter->GetScheduleNode()->IsLinked());
+    const auto stop = std::find(calls.begin(), calls.end(), "FMOD_Channel_Stop");
+    const auto release = std::find(calls.begin(), calls.end(), "FMOD_DSP_Release");
+    ASSERT_NE(release, calls.end());
+    EXPECT_LT(stop, release) << "the channel stops before its source goes";
 }
 
 TEST_F(ScriptDspUnitTest, TheUnitGoesWithItsComponent) {
