@@ -13,6 +13,8 @@
 #include "audio/audio_result_text.h"
 #include "audio/script_sample_buffers.h"
 #include "audio/sound_emitter.h"
+#include "audio/sound_listener.h"
+#include "core/entities/transform_component.h"
 #include "core/managers/manager_table.h"
 #include "core/objects/object_registry.h"
 #include "services/log/log_service.h"
@@ -250,12 +252,11 @@ TEST_F(ScriptDspUnitTest, TheMixingThreadIsAttachedForTheBlockAndDetachedAfter) 
     EXPECT_TRUE(ThreadAttached());
 }
 
-TEST_F(ScriptDspUnitTest, OnTheMasterGroupTheScriptProcessesTheRenderedMix) {
+TEST_F(ScriptDspUnitTest, OnTheMasterGroupOrAListenersEntityTheScriptProcessesTheRenderedMix) {
     AudioSystem* system = sound_->GetLibrarySystem();
     AudioTestTone tone;
     tone.amplitude = 0.25f;
     ASSERT_EQ(FMOD_System_PlayDSP(system, -1, MakeAudioTestTone(system, &tone), 0, nullptr), kAudioOk);
-    ASSERT_EQ(FMOD_ChannelGroup_AddDSP(sound_->GetMasterGroup(), Unit()->GetDsp(), nullptr), kAudioOk);
     auto render = [&] {
         std::vector<float> samples;
         int32_t channels = 0;
@@ -263,18 +264,34 @@ TEST_F(ScriptDspUnitTest, OnTheMasterGroupTheScriptProcessesTheRenderedMix) {
         EXPECT_EQ(AudioLibrary::TakeRenderedOutput(system, &samples, &channels), kAudioOk);
         return std::make_pair(samples, channels);
     };
-    component_->SetEnabled(false);
-    const auto [plain, channels] = render();
-    component_->SetEnabled(true);
-    script_.gain = 0.5f;
-    const auto [processed, processedChannels] = render();
-    ASSERT_EQ(processed.size(), plain.size());
-    ASSERT_FALSE(plain.empty());
-    EXPECT_EQ(processedChannels, channels);
-    EXPECT_GT(*std::max_element(plain.begin(), plain.end()), 0.0f) << "the tone is heard";
-    EXPECT_EQ(processed, Scaled(plain, 0.5f)) << "the whole mix, every channel";
-    ASSERT_FALSE(script_.channels.empty());
-    EXPECT_EQ(script_.channels.front(), channels);
+    for (bool onListener : {false, true}) {
+        SCOPED_TRACE(onListener ? "on a listener's entity" : "added to the master group");
+        SceneEntity* entity = NewEntity("mix");
+        ScriptComponent* component = AddScriptComponent(entity, NewScriptCode("Game", "Filter"));
+        component->SetEnabled(false);
+        if (onListener) {
+            AddComponent<TransformComponent>(entity);
+            AddComponent<SoundListener>(entity);
+        } else {
+            ASSERT_EQ(
+                FMOD_ChannelGroup_AddDSP(sound_->GetMasterGroup(), component->GetOrCreateDsp(), nullptr),
+                kAudioOk);
+        }
+        const auto [plain, channels] = render();
+        component->SetEnabled(true);
+        script_.gain = 0.5f;
+        script_.channels.clear();
+        const auto [processed, processedChannels] = render();
+        ASSERT_EQ(processed.size(), plain.size());
+        ASSERT_FALSE(plain.empty());
+        EXPECT_EQ(processedChannels, channels);
+        EXPECT_GT(*std::max_element(plain.begin(), plain.end()), 0.0f) << "the tone is heard";
+        EXPECT_EQ(processed, Scaled(plain, 0.5f)) << "the whole mix, every channel";
+        ASSERT_FALSE(script_.channels.empty());
+        EXPECT_EQ(script_.channels.front(), channels);
+        // Its unit leaves the master group with it.
+        DestroyObject(component);
+    }
 }
 
 TEST_F(ScriptDspUnitTest, ARestartAppliesBypassFromEachComponentsEnabledFlag) {
