@@ -44,8 +44,8 @@ float SoundEmitter::EvaluateAttenuation(float distance) {
         // SampleWrapped writes the curve's cache. The custom curve is therefore read through a
         // const evaluation into a cache on this stack: nothing of the curve is written here and
         // neither of its caches is read, so the two threads never touch the same bytes except the
-        // keys, which both only read. (Keys are edited only by the main thread's settings and loads;
-        // the library lock does not cover those, so an edit lands between or during blocks.)
+        // keys, which both only read. (Editing the keys while a 3D channel plays is not guarded:
+        // the main thread's settings and loads do that outside the library's lock.)
         const FloatKeyCurve& curve = customCurve_;
         FloatKeyCurve::Cache cache;
         gain = curve.SampleWrappedIn(cache, distance / maximum);

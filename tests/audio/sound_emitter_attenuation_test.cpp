@@ -7,7 +7,9 @@
 #include <cmath>
 #include <vector>
 
+#include "core/entities/transform_component.h"
 #include "tests/audio/owned_emitter.h"
+#include "tests/audio/sound_clip_test_support.h"
 #include "tests/audio/sound_system_fixture.h"
 #include "tests/support/audio_test_system.h"
 
@@ -121,36 +123,50 @@ TEST_F(SoundEmitterAttenuationTest, EvaluationLeavesTheCurvesCacheUntouched) {
 }
 
 // With a started sound system: the callback the library calls, and what is heard.
-class SoundEmitterRolloffTest : public SoundSystemTest {
+class SoundEmitterRolloffTest : public SoundClipTest {
 protected:
-    void SetUp() override {
-        SoundSystemTest::SetUp();
-        AudioLibrary::SetSteppedFramesPerUpdate(0);
-        Start();
-        system_ = sound_->GetLibrarySystem();
-    }
     AudioChannel* PlayTone(bool paused) {
+        AudioSystem* library = sound_->GetLibrarySystem();
         AudioChannel* channel = nullptr;
-        EXPECT_EQ(FMOD_System_PlayDSP(system_, -1, MakeAudioTestTone(system_, &tone_), paused, &channel),
+        EXPECT_EQ(FMOD_System_PlayDSP(library, -1, MakeAudioTestTone(library, &tone_), paused, &channel),
                   kAudioOk);
         return channel;
     }
-    // The output's level over the last block of a stretch: every channel's samples, summed squared.
-    double RenderedLevel() {
-        std::vector<float> samples;
-        EXPECT_EQ(AudioLibrary::RenderFrames(system_, 4096), kAudioOk);
-        int32_t channels = 0;
-        EXPECT_EQ(AudioLibrary::TakeRenderedOutput(system_, &samples, &channels), kAudioOk);
+    // The output's level over the last of four blocks: every channel's samples, summed squared.
+    double Level() {
+        const std::vector<float> samples = Render(4096);
         double energy = 0.0;
-        const size_t tail = static_cast<size_t>(1024) * static_cast<size_t>(channels);
-        for (size_t i = samples.size() - tail; i < samples.size(); ++i)
+        for (size_t i = samples.size() - samples.size() / 4; i < samples.size(); ++i)
             energy += static_cast<double>(samples[i]) * samples[i];
         return std::sqrt(energy);
     }
+    void UpdateBothPasses() {
+        sound_->UpdateComponents();
+        sound_->UpdateComponentsSecondPhase();
+    }
 
-    AudioSystem* system_ = nullptr;
     AudioTestTone tone_; // a constant level
 };
+
+namespace {
+
+// Each mode at a distance where its gain is plain, heard straight ahead of the library's listener.
+struct HeardCase {
+    const char* name;
+    int32_t mode;
+    float minimum;
+    float maximum;
+    float distance;
+    float gain;
+};
+const HeardCase kHeardCases[] = {
+    {"logarithmic", kSoundAttenuationLogarithmic, 1.0f, 100.0f, 4.0f, 0.25f},
+    {"linear", kSoundAttenuationLinear, 1.0f, 11.0f, 6.0f, 0.5f},
+    {"custom curve", kSoundAttenuationCustom, 1.0f, 10.0f, 2.5f, 0.84375f},
+    {"beyond the linear maximum", kSoundAttenuationLinear, 1.0f, 11.0f, 20.0f, 0.0f},
+};
+
+} // namespace
 
 TEST_F(SoundEmitterRolloffTest, TheCallbackAnswersTheChannelsEmitterGain) {
     EmitterPtr emitter = NewEmitter();
@@ -176,21 +192,7 @@ TEST_F(SoundEmitterRolloffTest, TheCallbackAnswersTheChannelsEmitterGain) {
 }
 
 TEST_F(SoundEmitterRolloffTest, AChannelAtADistanceIsHeardAtItsModesGain) {
-    struct Case {
-        const char* name;
-        int32_t mode;
-        float minimum;
-        float maximum;
-        float distance;
-        float gain;
-    };
-    const Case cases[] = {
-        {"logarithmic", kSoundAttenuationLogarithmic, 1.0f, 100.0f, 4.0f, 0.25f},
-        {"linear", kSoundAttenuationLinear, 1.0f, 11.0f, 6.0f, 0.5f},
-        {"custom curve", kSoundAttenuationCustom, 1.0f, 10.0f, 2.5f, 0.84375f},
-        {"beyond the linear maximum", kSoundAttenuationLinear, 1.0f, 11.0f, 20.0f, 0.0f},
-    };
-    for (const Case& c : cases) {
+    for (const HeardCase& c : kHeardCases) {
         SCOPED_TRACE(c.name);
         EmitterPtr emitter = NewEmitter();
         Configure(*emitter, c.mode, c.minimum, c.maximum);
@@ -202,13 +204,37 @@ TEST_F(SoundEmitterRolloffTest, AChannelAtADistanceIsHeardAtItsModesGain) {
         const AudioVector near{0.0f, 0.0f, 0.0f};
         ASSERT_EQ(FMOD_Channel_Set3DAttributes(channel, &near, nullptr), kAudioOk);
         ASSERT_EQ(FMOD_Channel_SetPaused(channel, false), kAudioOk);
-        const double full = RenderedLevel();
+        const double full = Level();
         const AudioVector far{0.0f, 0.0f, c.distance};
         ASSERT_EQ(FMOD_Channel_Set3DAttributes(channel, &far, nullptr), kAudioOk);
-        const double heard = RenderedLevel();
+        const double heard = Level();
         ASSERT_GT(full, 0.1);
         EXPECT_NEAR(heard / full, c.gain, 1e-4);
         FMOD_Channel_Stop(channel);
+    }
+}
+
+// The same through an emitter on an entity playing a 3D clip, placed by the component updates.
+TEST_F(SoundEmitterRolloffTest, AClipPlayedAtADistanceIsHeardAtItsModesGain) {
+    for (const HeardCase& c : kHeardCases) {
+        SCOPED_TRACE(c.name);
+        SceneEntity* entity = NewEntity("emitter");
+        TransformComponent* transform = AddComponent<TransformComponent>(entity);
+        SoundEmitter* emitter = AddComponent<SoundEmitter>(entity);
+        emitter->SetClip(WavClip(std::vector<int16_t>(48000, 8192), 1, true));
+        // The jump to the far place must not be heard as motion.
+        emitter->SetDopplerLevel(0.0f);
+        Configure(*emitter, c.mode, c.minimum, c.maximum);
+        // At the library's listener first (every mode's full gain), then straight ahead of it.
+        emitter->Play(0, 0);
+        UpdateBothPasses();
+        const double full = Level();
+        transform->SetLocalPosition(Vector3(0.0f, 0.0f, c.distance));
+        UpdateBothPasses();
+        const double heard = Level();
+        ASSERT_GT(full, 0.1);
+        EXPECT_NEAR(heard / full, c.gain, 1e-4);
+        emitter->Stop();
     }
 }
 

@@ -224,7 +224,6 @@ TEST_F(SoundEmitterStoredFormTest, TheSchemaHoldsTheFieldTableInStoredOrder) {
 
 TEST_F(SoundEmitterStoredFormTest, EveryReadPassGivesBackWhatWasWritten) {
     EmitterPtr written = NewEmitter();
-    written->ClipRef() = ObjectRef::FromId(-40);
     written->SetStartWhenEnabled(false);
     written->SetVolume(0.5f);
     written->SetPitch(1.5f);
@@ -242,6 +241,8 @@ TEST_F(SoundEmitterStoredFormTest, EveryReadPassGivesBackWhatWasWritten) {
             {FloatKey(0.0f, 1.0f, 0.0f, -2.0f), FloatKey(0.5f, 0.25f, -1.0f, -0.5f), FloatKey(1.0f, 0.0f)});
     written->SetPanLevel(0.75f);
     written->SetSpread(90.0f);
+    // Set last: the setters resolve the clip, and -40 names no live object.
+    written->ClipRef() = ObjectRef::FromId(-40);
     const Bytes bytes = WriteWith([&](NativeWritePass& pass) { written->VisitFields(pass); });
     const TypeTree tree = SchemaWith([&](SchemaPass& pass) { written->VisitFields(pass); });
     for (ReadPassKind kind : kEveryReadPass) {
