@@ -159,10 +159,6 @@ std::vector<SoundClip*> LoadDemoSoundFile(SerializedFileStore& store, const char
     return clips;
 }
 
-double Decibels(double level) {
-    return level > 0.0 ? 20.0 * std::log10(level) : -INFINITY;
-}
-
 } // namespace
 
 std::vector<uint8_t> BuildDemoToneWav() {
@@ -244,22 +240,36 @@ bool RunDemoSounds(SerializedFileStore& store, const char* folder, std::vector<L
     return PlayThroughDecoderSource(*sound, *clips[1]) && ok && agree;
 }
 
-bool MeasureWavFile(const char* path, WavLevels& levels) {
+double ToDecibels(double level) {
+    return level > 0.0 ? 20.0 * std::log10(level) : -INFINITY;
+}
+
+bool ReadWavFileSamples(const char* path, WavInfo& info, std::vector<float>& samples) {
     // Read as a stream source would read it, through the job queue.
     FileStreamSource* file = FileStreamSource::Open(path);
     if (file == nullptr)
         return false;
-    WavInfo info;
     const bool read =
         file->WaitUntilRead() && ReadWavInfo(file->Data(), file->AvailableBytes(), info) == kWavOk;
-    std::vector<float> samples(read ? static_cast<size_t>(info.frameCount) * info.channels : 0);
+    samples.assign(read ? static_cast<size_t>(info.frameCount) * info.channels : 0, 0.0f);
     const uint32_t frames = read ? ConvertWavFramesToFloat(info, file->Data(), file->AvailableBytes(), 0,
                                                            info.frameCount, samples.data())
                                  : 0;
     file->Release();
     if (!read)
         return false;
+    // A file cut short holds fewer frames than its header names.
+    info.frameCount = frames;
     samples.resize(static_cast<size_t>(frames) * info.channels);
+    return true;
+}
+
+bool MeasureWavFile(const char* path, WavLevels& levels) {
+    WavInfo info;
+    std::vector<float> samples;
+    if (!ReadWavFileSamples(path, info, samples))
+        return false;
+    const uint32_t frames = info.frameCount;
     double peak = 0.0, sum = 0.0;
     for (float sample : samples) {
         peak = std::max(peak, std::fabs(static_cast<double>(sample)));
@@ -285,6 +295,6 @@ void AppendDemoSoundOutputReport(CoreString& out) {
                        "RMS %.4f (%.1f dBFS)\n",
                        kDemoSoundOutputFileName, levels.channels, levels.rate, levels.frames,
                        levels.rate > 0 ? static_cast<double>(levels.frames) / levels.rate : 0.0, levels.peak,
-                       Decibels(levels.peak), levels.rms, Decibels(levels.rms))
+                       ToDecibels(levels.peak), levels.rms, ToDecibels(levels.rms))
             .c_str();
 }

@@ -16,6 +16,7 @@
 
 #include "app/program_options.h"
 #include "core/memory/category_stl_allocator.h"
+#include "services/audio/wav_reader.h"
 
 class SerializedFileStore;
 class SoundClip;
@@ -51,6 +52,11 @@ bool RunDemoSounds(SerializedFileStore& store, const char* folder, std::vector<L
 
 // Format, length and memory use of a loaded clip, on one line.
 CoreString DescribeSoundClip(SoundClip& clip);
+
+// 20 log10 of a level of full scale; minus infinity for silence.
+double ToDecibels(double level);
+// Every frame of a WAV file, as floats interleaved; info tells the format and the frames read.
+bool ReadWavFileSamples(const char* path, WavInfo& info, std::vector<float>& samples);
 
 // Peak and RMS of every sample of a 16-bit (or any readable) WAV file.
 struct WavLevels {

@@ -18,6 +18,7 @@
 #include "app/demo_content.h"
 #include "app/demo_events.h"
 #include "app/demo_playback.h"
+#include "app/demo_positional_sound.h"
 #include "app/demo_scene.h"
 #include "app/demo_sound.h"
 #include "app/engine_startup.h"
@@ -25,6 +26,7 @@
 #include "app/object_printer.h"
 #include "app/program_options.h"
 #include "app/program_platform.h"
+#include "audio/sound_system.h"
 #include "core/entities/scene_entity.h"
 #include "core/entities/transform_component.h"
 #include "core/managers/manager_table.h"
@@ -236,9 +238,10 @@ void StartScripts() {
                 kDemoGlowMethod, kDemoChimeMethod, kDemoFlickerMethod, kDemoCueMethod);
 }
 
-// Loads and prints the demo files of the folder and runs the frames on them; false when one is
-// missing or differs.
-bool RunContentFolder(const char* folder, int32_t frameCount) {
+// Loads and prints the demo files of the folder and runs the frames on them, then the sounds and
+// the positional pass (where it sits in the output: positional); false when one is missing or
+// differs.
+bool RunContentFolder(const char* folder, int32_t frameCount, PositionalSoundPass& positional) {
     std::printf("Content folder '%s'\n", folder);
     SerializedFileStore store;
     InstallObjectStoreGlue(store);
@@ -302,6 +305,8 @@ bool RunContentFolder(const char* folder, int32_t frameCount) {
 
     RunFrames(frameCount, FindDemoClipPlayer(scene));
     ok = RunDemoSounds(store, folder, files) && ok;
+    SoundSystem* sound = GetSoundSystem();
+    ok = sound != nullptr && RunPositionalSound(*sound, positional) && ok;
 
     CoreString stats;
     AppendAllocatorStats(stats);
@@ -344,6 +349,7 @@ int main(int argc, char** argv) {
     std::printf("Lodestar start-up\n%s", summary.c_str());
 
     bool ok;
+    PositionalSoundPass positional;
     if (options.mode == ProgramMode::kWriteDemoContent) {
         ok = WriteDemoContent(options.folder.c_str());
         std::printf("Demo content %s '%s' (%s, %s, %s, %s)\n", ok ? "written into" : "NOT written into",
@@ -351,7 +357,7 @@ int main(int argc, char** argv) {
                     kDemoSceneFileName, kDemoClipFileName);
     } else {
         StartScripts();
-        ok = RunContentFolder(options.folder.c_str(), options.frameCount);
+        ok = RunContentFolder(options.folder.c_str(), options.frameCount, positional);
         // The content's script instances are gone by now; the run time goes before the engine.
         UnbindProgramScriptRuntime();
     }
@@ -362,6 +368,7 @@ int main(int argc, char** argv) {
         // The sound system's shutdown closed the output file and completed its header.
         CoreString levels;
         AppendDemoSoundOutputReport(levels);
+        AppendPositionalSoundReport(levels, positional);
         std::printf("%s", levels.c_str());
     }
     std::printf("Reports: %d errors, %d warnings\n", counts.errors, counts.warnings);

@@ -42,6 +42,9 @@ public:
     bool IsBusy() const { return busy_ != 0; }
 
 private:
+    // One block of frames x channels interleaved floats through the owner's script.
+    void ProcessBlock(const float* input, float* output, uint32_t length, int32_t channels);
+
     void* domain_ = nullptr;
     AudioDsp* dsp_ = nullptr;
     ScriptComponent* owner_;

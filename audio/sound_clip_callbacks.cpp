@@ -160,6 +160,9 @@ AudioResult SoundClip::ScriptPcmReadCallback(AudioSound* sound, void* data, uint
     }
     ScriptThreadScope thread(clip->scriptDomain_);
     void* receiver = clip->GetScriptWrapper();
+    // The first shared array serves script clips only: streams are read on the library's one stream
+    // thread, a sample once while it is made. DSP units use the second array, on the mixer's thread,
+    // so the two callbacks never meet and neither array takes a lock.
     // The shared array holds a fixed number of floats: a longer request takes several calls.
     uint32_t done = 0;
     while (done < byteCount) {

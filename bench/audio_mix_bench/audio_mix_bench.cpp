@@ -5,19 +5,32 @@
 // pan) against a plain scalar loop with the same setup reading the 16-bit frames itself. Figures:
 // nanoseconds per voice per block for both and their ratio, and the library's whole mix as a
 // real-time factor (seconds of sound mixed per second of work). The library's mix is checked
-// against the scalar one before any figure is printed. Run by hand: scripts/bench audio_mix_bench.
+// against the scalar one before any figure is printed.
+//
+// Then each of the library's six built-in effects (the units the engine's effect filters own) on a
+// stereo block of 1024 frames, in nanoseconds per frame, against a plain biquad loop written here
+// as the anchor: the cheapest filter a mix could run. The low-pass is checked against that loop
+// and every effect must change its input and stay finite before its figure is printed. Target:
+// each effect under 1% of the block's real time (1024 frames at 48 kHz), so that a voice carrying
+// a few filters and the listener's reverb stays a small share of the mix.
+// Run by hand: scripts/bench audio_mix_bench.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_support/bench_random.h"
 #include "bench/bench_support/bench_timing.h"
 #include "bench/bench_support/bench_verdict.h"
 #include "services/audio/audio_3d_panning.h"
+// The effects' own interface, below the library's handles: the figure is the effect's work alone,
+// without the mixer's graph around it.
+#include "services/audio/audio_library_parts.h"
 #include "services/audio/audio_voice_mix.h"
 #include "services/audio/wav_reader.h"
 
@@ -162,6 +175,140 @@ void MixScalar(std::vector<BenchVoice>& voices, float* mix) {
 
 volatile float gSink;
 
+// ------------------------------------------------------------------------------------------------
+// The six effects on one stereo block
+
+constexpr int kEffectBlocks = 200; // per timed run: about four seconds of sound
+// 1% of a block's real time, per frame.
+constexpr double kEffectTargetNsPerFrame = 0.01 * 1e9 / kMixRate;
+
+struct EffectCase {
+    const char* name;
+    int32_t type;
+    // Settings that make the effect do its whole work (the reverb's defaults are silent).
+    std::vector<std::pair<int32_t, float>> parameters;
+};
+
+const std::vector<EffectCase>& EffectCases() {
+    static const std::vector<EffectCase> cases = {
+        {"low-pass (5 kHz)", kAudioDspTypeLowPass, {{0, 5000.0f}, {1, 1.0f}}},
+        {"high-pass (300 Hz)", kAudioDspTypeHighPass, {{0, 300.0f}, {1, 1.0f}}},
+        {"echo (500 ms)", kAudioDspTypeEcho, {{0, 500.0f}, {1, 0.5f}, {3, 1.0f}, {4, 1.0f}}},
+        {"distortion", kAudioDspTypeDistortion, {{0, 0.5f}}},
+        {"chorus", kAudioDspTypeChorus, {}},
+        {"reverb (a room)", kAudioDspTypeSfxReverb, {{1, -1000.0f}, {3, 1.5f}, {5, -400.0f}, {7, 200.0f}}},
+    };
+    return cases;
+}
+
+// A stereo block: a different tone in each channel over a little noise.
+std::vector<float> EffectInput() {
+    std::vector<float> block(kBlockFrames * kOutputChannels);
+    for (uint32_t f = 0; f < kBlockFrames; ++f) {
+        const float t = static_cast<float>(f) / static_cast<float>(kMixRate);
+        block[2 * f] = 0.4f * std::sin(6.28318531f * 220.0f * t) + 0.05f * Between(-1.0f, 1.0f);
+        block[2 * f + 1] = 0.4f * std::sin(6.28318531f * 3300.0f * t) + 0.05f * Between(-1.0f, 1.0f);
+    }
+    return block;
+}
+
+// The anchor: one second-order low-pass section per channel, the textbook coefficients worked out
+// in double precision, run in direct form I.
+struct PlainBiquad {
+    float b0, b1, b2, a1, a2;
+    float x1[2] = {0, 0}, x2[2] = {0, 0}, y1[2] = {0, 0}, y2[2] = {0, 0};
+
+    PlainBiquad(double cutoff, double q) {
+        const double w = 2.0 * 3.14159265358979 * cutoff / kMixRate;
+        const double alpha = std::sin(w) / (2.0 * q);
+        const double norm = 1.0 / (1.0 + alpha);
+        b0 = static_cast<float>((1.0 - std::cos(w)) * 0.5 * norm);
+        b1 = 2.0f * b0;
+        b2 = b0;
+        a1 = static_cast<float>(-2.0 * std::cos(w) * norm);
+        a2 = static_cast<float>((1.0 - alpha) * norm);
+    }
+
+    void Process(const float* in, float* out, uint32_t frames) {
+        for (uint32_t f = 0; f < frames; ++f) {
+            for (int c = 0; c < 2; ++c) {
+                const float x = in[2 * f + c];
+                const float y = b0 * x + b1 * x1[c] + b2 * x2[c] - a1 * y1[c] - a2 * y2[c];
+                x2[c] = x1[c];
+                x1[c] = x;
+                y2[c] = y1[c];
+                y1[c] = y;
+                out[2 * f + c] = y;
+            }
+        }
+    }
+};
+
+std::unique_ptr<AudioEffectProcessor> MakeEffect(const EffectCase& effect) {
+    std::unique_ptr<AudioEffectProcessor> processor =
+        CreateAudioEffectProcessor(effect.type, static_cast<uint32_t>(kMixRate));
+    RequireCorrect(processor != nullptr, "the library makes no %s effect", effect.name);
+    for (const auto& [index, value] : effect.parameters)
+        RequireCorrect(processor->SetParameter(index, value) == kAudioOk,
+                       "the %s effect refuses parameter %d", effect.name, index);
+    return processor;
+}
+
+// Every output sample finite, and some of them away from the input.
+void CheckEffectOutput(const EffectCase& effect, const std::vector<float>& in,
+                       const std::vector<float>& out) {
+    float change = 0.0f;
+    for (size_t i = 0; i < out.size(); ++i) {
+        RequireCorrect(std::isfinite(out[i]), "the %s effect gives a sample that is not finite", effect.name);
+        change = std::max(change, std::fabs(out[i] - in[i]));
+    }
+    RequireCorrect(change > 1e-3f, "the %s effect leaves its input as it was", effect.name);
+}
+
+void RunEffectBench() {
+    std::printf("\neffects: one stereo %u-frame block at 48 kHz, %d blocks a run; target < %.1f ns per frame "
+                "(1%% of the block's real time)\n",
+                kBlockFrames, kEffectBlocks, kEffectTargetNsPerFrame);
+    const std::vector<float> in = EffectInput();
+    std::vector<float> out(in.size());
+    const double perFrame = 1e9 / (static_cast<double>(kEffectBlocks) * kBlockFrames);
+
+    // The library's low-pass and the anchor are the same filter: they agree over a few blocks.
+    {
+        std::unique_ptr<AudioEffectProcessor> lowPass = MakeEffect(EffectCases()[0]);
+        PlainBiquad plain(5000.0, 0.70710678);
+        std::vector<float> reference(in.size());
+        float worst = 0.0f;
+        for (int block = 0; block < 4; ++block) {
+            lowPass->Process(in.data(), out.data(), kBlockFrames, kOutputChannels);
+            plain.Process(in.data(), reference.data(), kBlockFrames);
+            for (size_t i = 0; i < out.size(); ++i)
+                worst = std::max(worst, std::fabs(out[i] - reference[i]));
+        }
+        RequireCorrect(worst <= 1e-4f, "the library's low-pass differs from the plain biquad by %g", worst);
+    }
+
+    PlainBiquad anchor(5000.0, 0.70710678);
+    const double anchorSeconds = BestOfThree([&] {
+        for (int block = 0; block < kEffectBlocks; ++block)
+            anchor.Process(in.data(), out.data(), kBlockFrames);
+        gSink = out[0];
+    });
+    const double anchorNs = anchorSeconds * perFrame;
+    for (const EffectCase& effect : EffectCases()) {
+        std::unique_ptr<AudioEffectProcessor> processor = MakeEffect(effect);
+        const double seconds = BestOfThree([&] {
+            for (int block = 0; block < kEffectBlocks; ++block)
+                processor->Process(in.data(), out.data(), kBlockFrames, kOutputChannels);
+            gSink = out[0];
+        });
+        CheckEffectOutput(effect, in, out);
+        char row[64];
+        std::snprintf(row, sizeof(row), "%s, per frame", effect.name);
+        ReportAgainstAnchor(row, seconds * perFrame, "biquad", anchorNs, kEffectTargetNsPerFrame, 0.0);
+    }
+}
+
 } // namespace
 
 int main() {
@@ -208,5 +355,7 @@ int main() {
     const double realTime = (kBlocks * kBlockFrames / kMixRate) / librarySeconds;
     std::printf("%-34s %7.1fx real time (%d voices)   target >= 20x", "whole mix", realTime, kVoices);
     PrintVerdict(realTime >= 20.0);
+
+    RunEffectBench();
     return 0;
 }

@@ -31,11 +31,8 @@ ScriptComponent::~ScriptComponent() {
     ReleaseInstance();
 }
 
-ScriptMethod ScriptComponent::GetAudioMethod() const {
-    return FindMethod(kAudioMethodName);
-}
-
 AudioDsp* ScriptComponent::GetOrCreateDsp() {
+    const bool existed = audioUnit_ != nullptr && audioUnit_->GetDsp() != nullptr;
     if (audioUnit_ == nullptr) {
         if (gAudioUnitHooks == nullptr || !GetAudioMethod())
             return nullptr;
@@ -43,7 +40,24 @@ AudioDsp* ScriptComponent::GetOrCreateDsp() {
         if (audioUnit_ == nullptr)
             return nullptr;
     }
-    return audioUnit_->GetOrCreateDsp();
+    AudioDsp* dsp = audioUnit_->GetOrCreateDsp();
+    // A new DSP starts bypassed; one made while the component already runs must not wait for the
+    // next enable to be heard.
+    if (dsp != nullptr && !existed)
+        audioUnit_->SetBypass(!IsAddedToManager());
+    return dsp;
+}
+
+void ScriptComponent::AddToManager() {
+    EnableableComponent::AddToManager();
+    if (audioUnit_ != nullptr)
+        audioUnit_->SetBypass(false);
+}
+
+void ScriptComponent::RemoveFromManager() {
+    EnableableComponent::RemoveFromManager();
+    if (audioUnit_ != nullptr)
+        audioUnit_->SetBypass(true);
 }
 
 AudioDsp* ScriptComponent::GetDsp() const {
@@ -95,7 +109,10 @@ bool ScriptComponent::StartScript() {
     }
     ScriptObjectSetNative(instance, this);
     instanceHandle_ = ScriptHandleNew(instance);
-    return instanceHandle_ != 0;
+    if (instanceHandle_ == 0)
+        return false;
+    audioMethod_ = ScriptMethod::Find(ScriptObjectType(instance), kAudioMethodName).Handle();
+    return true;
 }
 
 void* ScriptComponent::GetInstance() const {
@@ -123,6 +140,7 @@ void* ScriptComponent::GetLastInvokeResult() const {
 }
 
 void ScriptComponent::ReleaseInstance() {
+    audioMethod_ = nullptr;
     if (resultHandle_ != 0) {
         ScriptHandleFree(resultHandle_);
         resultHandle_ = 0;

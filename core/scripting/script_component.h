@@ -81,13 +81,19 @@ public:
     void OnInvokeResult(ScriptMethod method, void* result);
     void* GetLastInvokeResult() const;
 
-    // The script's audio method (OnAudioProcess), null without an instance or such a method.
-    ScriptMethod GetAudioMethod() const;
+    // The script's audio method (OnAudioProcess), null without an instance or such a method. Found
+    // once when the instance is made: the mixer thread asks for it on every block.
+    ScriptMethod GetAudioMethod() const { return ScriptMethod(audioMethod_); }
     // The unit's DSP, the unit made first when the script processes audio and the audio code is
-    // installed; null otherwise. GetDsp makes nothing.
+    // installed; null otherwise. A DSP made here runs while the component is enabled on an active
+    // entity and is bypassed otherwise. GetDsp makes nothing.
     AudioDsp* GetOrCreateDsp();
     AudioDsp* GetDsp() const;
     ScriptAudioUnit* GetAudioUnit() const { return audioUnit_; }
+
+    // Enabling lets the unit run; disabling bypasses it.
+    void AddToManager() override;
+    void RemoveFromManager() override;
 
 private:
     void ReleaseInstance();
@@ -101,4 +107,5 @@ private:
     ScriptHandle resultHandle_;
     bool missingReported_;
     ScriptAudioUnit* audioUnit_ = nullptr;
+    void* audioMethod_ = nullptr;
 };

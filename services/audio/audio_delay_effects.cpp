@@ -108,6 +108,9 @@ constexpr AudioEffectParameter kChorusParameters[kChorusCount] = {
 
 constexpr float kChorusMaximumDelayMs = kReverbPercentMaximum;
 constexpr float kTwoPi = 6.28318531f;
+// The three copies swing a third of a cycle apart: the cosine and sine of 0, 1/3 and 2/3 of a turn.
+constexpr float kCopyTurnCosine[3] = {1.0f, -0.5f, -0.5f};
+constexpr float kCopyTurnSine[3] = {0.0f, 0.86602540f, -0.86602540f};
 
 class ChorusEffect final : public AudioParameterTableEffect {
 public:
@@ -127,24 +130,34 @@ public:
         const float dry = Parameter(kChorusDry);
         // Full feedback would ring for ever; just below it rings long.
         const float feedback = std::min(Parameter(kChorusFeedback), 0.98f);
+        // Six sines a frame would cost more than the rest of the effect: the swing's phase is a unit
+        // vector turned by the step every frame, each copy's swing a fixed turn of it. The vector
+        // starts every block from the exact phase, so rounding never builds up past one block.
+        float sine = std::sin(phase_);
+        float cosine = std::cos(phase_);
+        const float turnSine = std::sin(step);
+        const float turnCosine = std::cos(step);
         for (uint32_t frame = 0; frame < frames; ++frame) {
             for (int32_t c = 0; c < channels; ++c) {
                 const size_t i = static_cast<size_t>(frame) * static_cast<size_t>(channels) + c;
                 // Odd channels swing a quarter cycle apart from even ones, which widens the sound.
-                const float channelPhase = phase_ + (c & 1) * (kTwoPi * 0.25f);
+                const bool odd = (c & 1) != 0;
+                const float s = odd ? cosine : sine;
+                const float co = odd ? -sine : cosine;
                 float copies[3];
                 for (int k = 0; k < 3; ++k) {
-                    const float swing = std::sin(channelPhase + static_cast<float>(k) * (kTwoPi / 3.0f));
+                    const float swing = s * kCopyTurnCosine[k] + co * kCopyTurnSine[k];
                     copies[k] = lines_[c].ReadFractional(std::max(centre * (1.0f + depth * swing), 1.0f));
                 }
                 const float x = in[i];
                 lines_[c].Write(AudioFlushTiny(x + feedback * copies[0]));
                 out[i] = dry * x + wet[0] * copies[0] + wet[1] * copies[1] + wet[2] * copies[2];
             }
-            phase_ += step;
-            if (phase_ >= kTwoPi)
-                phase_ -= kTwoPi;
+            const float turned = sine * turnCosine + cosine * turnSine;
+            cosine = cosine * turnCosine - sine * turnSine;
+            sine = turned;
         }
+        phase_ = std::fmod(phase_ + step * static_cast<float>(frames), kTwoPi);
     }
 
     void Reset() override {

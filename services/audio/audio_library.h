@@ -155,11 +155,15 @@ inline constexpr int32_t kAudioSpeakerModeCount = 9;
 // Output channels of a speaker mode; 0 for a mode outside 0..8.
 int32_t AudioSpeakerModeChannels(int32_t speakerMode);
 
-// Driver capability bits (FMOD_System_GetDriverCaps, FMOD_System_GetRecordDriverCaps)
-inline constexpr int32_t kAudioCapsMultichannel = 0x2;
-inline constexpr int32_t kAudioCapsFormatPcm16 = 0x8;
-inline constexpr int32_t kAudioCapsFormatFloat = 0x40;
-inline constexpr int32_t kAudioCapsReverb = 0x80;
+// Driver capability bits (FMOD_System_GetDriverCaps, FMOD_System_GetRecordDriverCaps), numbered as
+// the sound code reads them: one bit per sample format the driver takes.
+inline constexpr int32_t kAudioCapsMultichannel = 0x4;
+inline constexpr int32_t kAudioCapsFormatPcm8 = 0x8;
+inline constexpr int32_t kAudioCapsFormatPcm16 = 0x10;
+inline constexpr int32_t kAudioCapsFormatPcm24 = 0x20;
+inline constexpr int32_t kAudioCapsFormatPcm32 = 0x40;
+inline constexpr int32_t kAudioCapsFormatFloat = 0x80;
+inline constexpr int32_t kAudioCapsReverb = 0x2000;
 
 // Delay types (FMOD_Channel_SetDelay)
 inline constexpr int32_t kAudioDelayDspClockStart = 1; // the channel starts at that DSP clock

@@ -103,6 +103,21 @@ TEST_F(ScriptComponentTest, ResultsAreKeptAndTheInstanceLetGoOnDestruction) {
     EXPECT_EQ(ScriptObjectGetNative(instance), nullptr) << "no pointer to a destroyed component";
 }
 
+TEST_F(ScriptComponentTest, TheAudioMethodIsTheInstanceClassesAndGoesWithTheInstance) {
+    ASSERT_TRUE(ScriptMethod::Register(base_, "OnAudioProcess", &Nothing, 0, nullptr));
+    ASSERT_TRUE(ScriptType::Register("Game", "Wall", ScriptType(), 8));
+    ScriptComponent* component = AddScriptComponent(entity_, code_);
+    EXPECT_TRUE(component->GetAudioMethod()) << "inherited from the base class";
+    EXPECT_EQ(component->GetAudioMethod(), component->FindMethod("OnAudioProcess"));
+
+    component->SetScript(NewScriptCode("Game", "Wall"));
+    EXPECT_FALSE(component->GetAudioMethod()) << "the old instance's method went with it";
+    EXPECT_TRUE(component->StartScript());
+    EXPECT_FALSE(component->GetAudioMethod());
+    EXPECT_EQ(component->GetOrCreateDsp(), nullptr) << "no unit for a script that does not process audio";
+    EXPECT_EQ(component->GetAudioUnit(), nullptr);
+}
+
 // --- Stored form --------------------------------------------------------------------------------
 
 template <class Object> Bytes Write(Object& object) {

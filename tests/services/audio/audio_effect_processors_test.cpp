@@ -167,6 +167,25 @@ TEST(AudioEffectProcessor, ChorusSwingsThePitchOfItsCopies) {
     EXPECT_GT(CrossingSpread(Processed(*swinging, tone, 1)), 2.0f);
 }
 
+TEST(AudioEffectProcessor, ChorusSwingGoesOnAcrossBlocksOfAnySize) {
+    // The swing's phase is carried from block to block: short odd blocks give what whole ones give.
+    const std::vector<float> tone = Sine(700.0f, 0.5f, 24000, 2);
+    const std::initializer_list<std::pair<int32_t, float>> settings = {{4, 10.0f}, {5, 3.0f}, {6, 0.5f}};
+    std::unique_ptr<AudioEffectProcessor> whole = Make(kAudioDspTypeChorus, settings);
+    std::unique_ptr<AudioEffectProcessor> pieces = Make(kAudioDspTypeChorus, settings);
+    const std::vector<float> expected = Processed(*whole, tone, 2);
+    std::vector<float> got = tone;
+    constexpr uint32_t kPiece = 37;
+    for (uint32_t at = 0; at < 24000; at += kPiece) {
+        float* block = got.data() + static_cast<size_t>(at) * 2;
+        pieces->Process(block, block, std::min(kPiece, 24000 - at), 2);
+    }
+    float worst = 0.0f;
+    for (size_t i = 0; i < got.size(); ++i)
+        worst = std::max(worst, std::fabs(got[i] - expected[i]));
+    EXPECT_LT(worst, 1e-3f);
+}
+
 TEST(AudioEffectProcessor, ParametersClampToTheirRanges) {
     struct Case {
         const char* name;
