@@ -34,6 +34,8 @@ struct AudioScript {
     std::vector<int32_t> channels;
     std::vector<bool> attached;
     std::vector<float> firstSamples;
+    std::vector<bool> busy; // the unit's busy flag during each call
+    const ScriptDspUnit* unit = nullptr;
     float gain = 2.0f;
     bool raise = false;
 };
@@ -51,6 +53,7 @@ void* ProcessAudio(void*, void** arguments, void** exception) {
     gScript->channels.push_back(*static_cast<int32_t*>(arguments[1]));
     gScript->attached.push_back(ThreadAttached());
     gScript->firstSamples.push_back(length != 0 ? samples[0] : 0.0f);
+    gScript->busy.push_back(gScript->unit != nullptr && gScript->unit->IsBusy());
     for (uint32_t i = 0; i < length; ++i)
         samples[i] *= gScript->gain;
     if (gScript->raise)
@@ -204,9 +207,12 @@ TEST_F(ScriptDspUnitTest, TheScriptGetsFramesTimesChannelsSamples) {
     ScriptSampleBuffers* buffers = sound_->GetScriptSampleBuffers();
     ASSERT_NE(buffers, nullptr);
     ASSERT_GE(buffers->SecondSize(), 2048);
+    script_.unit = Unit();
     EXPECT_EQ(Read(Ramp(1024 * 2), 2), Scaled(Ramp(1024 * 2), 2.0f));
     EXPECT_EQ(script_.lengths, std::vector<uint32_t>{2048});
     EXPECT_EQ(script_.channels, std::vector<int32_t>{2});
+    EXPECT_EQ(script_.busy, std::vector<bool>{true}) << "busy while the script runs";
+    EXPECT_FALSE(script_.unit->IsBusy());
 }
 
 TEST_F(ScriptDspUnitTest, ABlockLongerThanTheSharedArrayGoesInPiecesOfItsSize) {
