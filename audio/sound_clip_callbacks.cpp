@@ -160,15 +160,21 @@ AudioResult SoundClip::ScriptPcmReadCallback(AudioSound* sound, void* data, uint
     }
     ScriptThreadScope thread(clip->scriptDomain_);
     void* receiver = clip->GetScriptWrapper();
-    // The first shared array serves script clips only: streams are read on the library's one stream
-    // thread, a sample once while it is made. DSP units use the second array, on the mixer's thread,
-    // so the two callbacks never meet and neither array takes a lock.
-    // The shared array holds a fixed number of floats: a longer request takes several calls.
+    // The first shared array is the stream thread's: script streams are read there, one at a time,
+    // and DSP units use the second array on the mixer's thread, so neither takes a lock. A sample
+    // is read once, on the thread that makes it, while a stream may be reading at the same moment:
+    // it takes an array of its own for that one read.
+    AudioMode mode = 0;
+    FMOD_Sound_GetMode(sound, &mode);
+    const bool stream = (mode & FMOD_CREATESTREAM) != 0;
+    ScriptFloatArray ownArray(stream ? 0 : arraySize);
+    // The array holds a fixed number of floats: a longer request takes several calls.
     uint32_t done = 0;
     while (done < byteCount) {
         const uint32_t floats = std::min<uint32_t>((byteCount - done) / 4u, static_cast<uint32_t>(arraySize));
         const uint32_t bytes = floats != 0 ? floats * 4u : byteCount - done;
-        void* array = buffers->GetFirst(static_cast<int32_t>(std::max<uint32_t>(floats, 1u)));
+        const int32_t length = static_cast<int32_t>(std::max<uint32_t>(floats, 1u));
+        void* array = stream ? buffers->GetFirst(length) : ownArray.Get(length);
         if (array == nullptr) {
             std::memset(out + done, 0, bytes);
             done += bytes;

@@ -19,6 +19,7 @@ namespace {
 // What the script's reader saw, and what it answers: the next values of a running count.
 struct ScriptReader {
     std::vector<uint32_t> lengths;
+    std::vector<void*> arrays;
     std::vector<int32_t> positions;
     float next = 0.0f;
     bool raise = false;
@@ -29,6 +30,7 @@ void* ReadAudio(void*, void** arguments, void** exception) {
     void* array = arguments[0];
     const uint32_t length = ScriptEntry<ScriptArrayLengthEntry>(kScriptSlotArrayLength)(array);
     gReader->lengths.push_back(length);
+    gReader->arrays.push_back(array);
     if (gReader->raise) {
         *exception = ScriptEntry<ScriptExceptionNewEntry>(kScriptSlotExceptionNew)(ScriptRuntimeMainContext(),
                                                                                    "the synthesiser broke");
@@ -95,6 +97,29 @@ TEST_F(SoundClipScriptTest, LongReadsAreServedInSeveralScriptCallsOfTheSharedArr
     EXPECT_EQ(samples[0], 0.0f);
     EXPECT_EQ(samples[4096], 4096.0f / 8192.0f) << "the second call continues where the first ended";
     EXPECT_EQ(samples[4999], 4999.0f / 8192.0f);
+}
+
+// A sample is read on the thread that makes it while a stream may be reading on the stream thread:
+// only streams take the shared array, so the two reads never write one array at once.
+TEST_F(SoundClipScriptTest, OnlyStreamsReadThroughTheSharedArray) {
+    void* shared = system_->GetScriptSampleBuffers()->GetFirst(kScriptSampleFirstSize);
+    ASSERT_NE(shared, nullptr);
+    struct Case {
+        const char* name;
+        bool stream;
+    };
+    for (const Case& c : {Case{"sample", false}, Case{"stream", true}}) {
+        SCOPED_TRACE(c.name);
+        reader_.arrays.clear();
+        SoundClip* clip = NewClip();
+        ASSERT_NE(ScriptWrapperOf(clip), nullptr);
+        ASSERT_TRUE(clip->InitScriptClip("synth", 100, 1, 8000, false, c.stream));
+        std::vector<float> data(16);
+        reader_.arrays.clear();
+        EXPECT_EQ(SoundClip::ScriptPcmReadCallback(clip->GetSound(), data.data(), 64), kAudioOk);
+        ASSERT_EQ(reader_.arrays.size(), 1u);
+        EXPECT_EQ(reader_.arrays[0] == shared, c.stream);
+    }
 }
 
 TEST_F(SoundClipScriptTest, ARaisingScriptLeavesTheDataAndNoBuffersMeanSilence) {
