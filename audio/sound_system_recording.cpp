@@ -100,9 +100,16 @@ AudioSound* SoundSystem::CreateRecordSound(int32_t device, float seconds, int32_
         return nullptr;
     }
     const RecordFormat format = RecordFormatFromCaps(caps);
+    // A length beyond the record's 32-bit byte count cannot be asked for: truncated, it would give a
+    // sound of some other length, or none at all.
+    const double bytes = static_cast<double>(format.bytesPerSample) * seconds * frequency;
+    if (!(bytes < 4294967296.0)) {
+        ReportAudioError("Recording: the sound to record into is too long", kAudioErrInvalidParam);
+        return nullptr;
+    }
     AudioCreateSoundInfo info{};
     info.size = static_cast<int32_t>(sizeof(info));
-    info.length = static_cast<uint32_t>(static_cast<double>(format.bytesPerSample) * seconds * frequency);
+    info.length = static_cast<uint32_t>(bytes);
     info.channels = 1;
     info.defaultFrequency = frequency;
     info.format = format.format;

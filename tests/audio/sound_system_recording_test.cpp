@@ -189,12 +189,18 @@ TEST_F(SoundRecordingTest, ALengthOrFrequencyNotAboveZeroIsRefused) {
 TEST_F(SoundRecordingTest, LibraryFailuresAreReportedAndMakeNoClip) {
     struct Case {
         const char* label;
-        const char* failing; // null: an unknown device
+        const char* failing; // null: none injected
+        bool knownDevice;
+        float seconds;
+        int32_t frequency;
     };
     const Case cases[] = {
-        {"an unknown device", nullptr},
-        {"the sound", "FMOD_System_CreateSound"},
-        {"the start", "FMOD_System_RecordStart"},
+        {"an unknown device", nullptr, false, 1.0f, 8000},
+        {"the sound", "FMOD_System_CreateSound", true, 1.0f, 8000},
+        {"the start", "FMOD_System_RecordStart", true, 1.0f, 8000},
+        // 2^32 + 16704 bytes in 16-bit: more than the sound's byte count can say, and cut to 32
+        // bits it would be a sound of a fraction of a second.
+        {"a sound too long to make", nullptr, true, 268436.5f, 8000},
     };
     Start();
     const int32_t device = AddDevice(kAudioCapsFormatPcm16);
@@ -203,9 +209,9 @@ TEST_F(SoundRecordingTest, LibraryFailuresAreReportedAndMakeNoClip) {
         log_.Clear();
         if (c.failing != nullptr)
             AudioLibrary::InjectResult(c.failing, kAudioErrRecord, 1);
-        EXPECT_EQ(
-            sound_->StartRecordingToClip(c.failing != nullptr ? device : device + 1000, false, 1.0f, 8000),
-            0);
+        EXPECT_EQ(sound_->StartRecordingToClip(c.knownDevice ? device : device + 1000, false, c.seconds,
+                                               c.frequency),
+                  0);
         EXPECT_EQ(Reports(kSoundSystemReportErrorLine), 1u);
         EXPECT_FALSE(sound_->IsRecording(device));
     }
