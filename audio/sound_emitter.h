@@ -160,6 +160,8 @@ public:
     void SetSpread(float degrees);
     // One key (time 0, value, flat), reserving the key when the array holds none.
     static void SetSingleKeyCurve(FloatKeyCurve& curve, float value);
+    // The rolloff callback reads this curve on the mixer's thread: change its keys under a
+    // SoundMixerLock while the emitter may play.
     FloatKeyCurve& CustomCurve() { return customCurve_; }
     FloatKeyCurve& PanLevelCurve() { return panLevelCurve_; }
     FloatKeyCurve& SpreadCurve() { return spreadCurve_; }

@@ -44,8 +44,8 @@ float SoundEmitter::EvaluateAttenuation(float distance) {
         // SampleWrapped writes the curve's cache. The custom curve is therefore read through a
         // const evaluation into a cache on this stack: nothing of the curve is written here and
         // neither of its caches is read, so the two threads never touch the same bytes except the
-        // keys, which both only read. (Editing the keys while a 3D channel plays is not guarded:
-        // the main thread's settings and loads do that outside the library's lock.)
+        // keys, which both only read: the main thread changes them only while the mixer is held off
+        // (SoundMixerLock), and this runs inside the mix.
         const FloatKeyCurve& curve = customCurve_;
         FloatKeyCurve::Cache cache;
         gain = curve.SampleWrappedIn(cache, distance / maximum);
@@ -79,6 +79,7 @@ SoundEmitter* SoundEmitter::FromChannel(AudioChannel* channel) {
 }
 
 void SoundEmitter::BuildLogRolloffCurve(float factor, float lower, float upper) {
+    SoundMixerLock mixer;
     const float volume = volume_;
     const float maximum = maxDistance_;
     // The old rolloff's gain at a distance, held within its volume bounds.

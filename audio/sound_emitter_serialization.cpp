@@ -3,6 +3,7 @@
 #include "animation/keyframe/keyframe_curve_serialization.h"
 #include "audio/sound_clip.h"
 #include "audio/sound_emitter.h"
+#include "audio/sound_system.h"
 #include "core/objects/object_ref_visitors.h"
 #include "core/serialization/field_visitors.h"
 #include "core/serialization/reference_type_name.h"
@@ -97,10 +98,12 @@ template <class Pass> void SoundEmitter::TransferBinary(Pass& pass) {
 }
 
 void SoundEmitter::VisitFields(NativeReadPass& pass) {
+    SoundMixerLock mixer; // the custom curve changes under the rolloff callback
     TransferBinary(pass);
 }
 
 void SoundEmitter::VisitFields(SwappedReadPass& pass) {
+    SoundMixerLock mixer; // the custom curve changes under the rolloff callback
     TransferBinary(pass);
 }
 
@@ -126,6 +129,7 @@ template <class Pass> void SoundEmitter::TransferTolerant(Pass& pass) {
 }
 
 void SoundEmitter::VisitFields(TolerantReadPass& pass) {
+    SoundMixerLock mixer; // the custom curve changes under the rolloff callback
     SoundComponentBase::VisitFields(pass);
     VisitClassTop(pass, StaticTypeName(), this, [&] {
         pass.SetVersion(kSoundEmitterVersion);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "audio/sound_emitter.h"
+#include "audio/sound_system.h"
 #include "core/math/scalar_math.h"
 
 namespace {
@@ -51,7 +52,10 @@ void SoundEmitter::SetSingleKeyCurve(FloatKeyCurve& curve, float value) {
     curve.InvalidateCache();
 }
 
+// The custom curve is read on the mixer's thread by the rolloff callback: its keys change only
+// while the mixer is held off.
 void SoundEmitter::Validate() {
+    SoundMixerLock mixer;
     volume_ = Clamp01(volume_);
     ClampSetting(priority_, 0, kEmitterPriorityMaximum);
     ClampSetting(pitch_, kEmitterPitchMinimum, kEmitterPitchMaximum);
@@ -68,6 +72,7 @@ void SoundEmitter::Validate() {
 }
 
 void SoundEmitter::Reset() {
+    SoundMixerLock mixer;
     volume_ = 1.0f;
     pitch_ = 1.0f;
     loop_ = 0;

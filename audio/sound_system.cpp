@@ -56,6 +56,18 @@ SoundSystem* CreateSoundSystem(MemCategory category, int32_t creationMode) {
     return static_cast<SoundSystem*>(SoundSystem::Factory(category, creationMode));
 }
 
+SoundMixerLock::SoundMixerLock() {
+    SoundSystem* sound = GetSoundSystem();
+    AudioSystem* system = sound != nullptr ? sound->GetLibrarySystem() : nullptr;
+    if (system != nullptr && FMOD_System_LockDSP(system) == kAudioOk)
+        system_ = system;
+}
+
+SoundMixerLock::~SoundMixerLock() {
+    if (system_ != nullptr)
+        FMOD_System_UnlockDSP(system_);
+}
+
 SoundSystem* GetSoundSystem() {
     ManagerBase* manager = GetManagerFromSlot(kManagerSlotSound);
     if (manager == nullptr || !IsDerivedFrom(manager->GetTypeId(), SoundSystem::kTypeId))

@@ -151,6 +151,19 @@ private:
     ScriptSampleBuffers* scriptSampleBuffers_ = nullptr;
 };
 
+// Holds the library's mixer off for a scope (nothing without a library system): for main-thread
+// changes to what the callbacks read on the mixer's thread.
+class SoundMixerLock {
+public:
+    SoundMixerLock();
+    ~SoundMixerLock();
+    SoundMixerLock(const SoundMixerLock&) = delete;
+    SoundMixerLock& operator=(const SoundMixerLock&) = delete;
+
+private:
+    AudioSystem* system_ = nullptr;
+};
+
 // The sample format (kAudioFormat*) and bytes per sample a capture device records best in.
 struct RecordFormat {
     int32_t format;

@@ -359,6 +359,10 @@ AudioResult FMOD_System_GetSoftwareFormat(AudioSystem* system, int32_t* sampleRa
                                           int32_t* outputChannels, int32_t* maxInputChannels,
                                           int32_t* resampleMethod, int32_t* bits);
 AudioResult FMOD_System_GetDSPClock(AudioSystem* system, uint32_t* high, uint32_t* low);
+// Holds the mixer off (it mixes under the same lock) until the matching unlock, so the caller may
+// change what the library's callbacks read on the mixer's thread. Re-entrant; keep it short.
+AudioResult FMOD_System_LockDSP(AudioSystem* system);
+AudioResult FMOD_System_UnlockDSP(AudioSystem* system);
 AudioResult FMOD_System_GetChannelsPlaying(AudioSystem* system, int32_t* channels);
 AudioResult FMOD_System_CreateSound(AudioSystem* system, const char* nameOrData, AudioMode mode,
                                     AudioCreateSoundInfo* info, AudioSound** sound);

@@ -14,6 +14,26 @@ AudioResult FMOD_System_GetDSPClock(AudioSystem* system, uint32_t* high, uint32_
     return kAudioOk;
 }
 
+// The call's own scope enters the lock once more and leaves it again, so the lock stays held (or is
+// let go) past the call.
+AudioResult FMOD_System_LockDSP(AudioSystem* system) {
+    AUDIO_LIBRARY_CALL("");
+    if (AudioResult result = AudioResolveSystem(system, false)) {
+        return result;
+    }
+    AudioLibraryLock().Enter();
+    return kAudioOk;
+}
+
+AudioResult FMOD_System_UnlockDSP(AudioSystem* system) {
+    AUDIO_LIBRARY_CALL("");
+    if (AudioResult result = AudioResolveSystem(system, false)) {
+        return result;
+    }
+    AudioLibraryLock().Leave();
+    return kAudioOk;
+}
+
 AudioResult FMOD_System_GetChannelsPlaying(AudioSystem* system, int32_t* channels) {
     AUDIO_LIBRARY_CALL("");
     if (AudioResult result = AudioResolveSystem(system, true)) {

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <thread>
 #include <vector>
 
+#include "audio/sound_system.h"
 #include "core/entities/transform_component.h"
 #include "tests/audio/owned_emitter.h"
 #include "tests/audio/sound_clip_test_support.h"
@@ -194,6 +199,47 @@ TEST_F(SoundEmitterRolloffTest, TheCallbackAnswersTheChannelsEmitterGain) {
     EXPECT_EQ(SoundEmitter::FromChannel(nullptr), nullptr);
     EXPECT_EQ(SoundEmitter::RolloffCallback(nullptr, 1.0f), 0.0f);
     FMOD_Channel_Stop(channel); // its user data is about to go
+}
+
+// The mixer's thread reads the custom curve through the rolloff callback: every operation of the
+// emitter that rebuilds it holds the mixer off for the whole change, and a mix asked for meanwhile
+// on another thread waits for it.
+TEST_F(SoundEmitterRolloffTest, TheCurveIsRebuiltOnlyWhileTheMixerIsHeldOff) {
+    EmitterPtr emitter = NewEmitter();
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"validate", [&] { emitter->Validate(); }},
+        {"reset", [&] { emitter->Reset(); }},
+        {"the old rolloff's curve", [&] { emitter->BuildLogRolloffCurve(1.0f, 0.0f, 1.0f); }},
+    };
+    AudioLibrary::EnableCallLog(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TakeCallNames();
+        c.change();
+        const std::vector<std::string> calls = TakeCallNames();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.front(), "FMOD_System_LockDSP");
+        EXPECT_EQ(calls.back(), "FMOD_System_UnlockDSP");
+    }
+    AudioLibrary::EnableCallLog(false);
+
+    std::atomic<bool> mixed{false};
+    std::thread mixer;
+    {
+        SoundMixerLock hold;
+        mixer = std::thread([&] {
+            EXPECT_EQ(AudioLibrary::RenderFrames(sound_->GetLibrarySystem(), 64), kAudioOk);
+            mixed = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        EXPECT_FALSE(mixed.load());
+    }
+    mixer.join();
+    EXPECT_TRUE(mixed.load());
 }
 
 TEST_F(SoundEmitterRolloffTest, AChannelAtADistanceIsHeardAtItsModesGain) {

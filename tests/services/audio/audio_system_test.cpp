@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "services/audio/audio_library.h"
@@ -84,6 +87,28 @@ TEST_F(AudioSystemTest, CloseInvalidatesChannelsAndGroupsButNotUnits) {
     ASSERT_EQ(FMOD_System_PlayDSP(system_, -1, dsp, false, &again), kAudioOk);
     EXPECT_EQ(FMOD_Channel_GetVolume(channel, &volume), kAudioErrInvalidHandle);
     EXPECT_EQ(Render(16)[0], 0.5f * std::sqrt(0.5f));
+}
+
+// A mix started on another thread waits while the DSP lock is held (nested locks count), and runs
+// once it is let go.
+TEST_F(AudioSystemTest, TheDspLockHoldsTheMixerOffUntilItIsLetGo) {
+    EXPECT_EQ(FMOD_System_LockDSP(nullptr), kAudioErrInvalidParam);
+    EXPECT_EQ(FMOD_System_UnlockDSP(nullptr), kAudioErrInvalidParam);
+    ASSERT_EQ(FMOD_System_LockDSP(system_), kAudioOk);
+    ASSERT_EQ(FMOD_System_LockDSP(system_), kAudioOk);
+    std::atomic<bool> mixed{false};
+    std::thread mixer([&] {
+        EXPECT_EQ(AudioLibrary::RenderFrames(system_, 256), kAudioOk);
+        mixed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_FALSE(mixed.load());
+    ASSERT_EQ(FMOD_System_UnlockDSP(system_), kAudioOk);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_FALSE(mixed.load()) << "one of two locks is still held";
+    ASSERT_EQ(FMOD_System_UnlockDSP(system_), kAudioOk);
+    mixer.join();
+    EXPECT_TRUE(mixed.load());
 }
 
 TEST_F(AudioSystemTest, DspClockAdvancesByTheFramesRenderedAndCanBeSet) {
