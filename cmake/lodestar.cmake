@@ -32,17 +32,30 @@ function(lodestar_library name)
     endif()
 endfunction()
 
-# lodestar_test(name [DEPS target...]): one GoogleTest executable from the folder's sources,
-# discovered when ctest runs (discovery needs Wine, which the build itself does not).
+# lodestar_test(name [DEPS target...] [FOREGROUND filter]): one GoogleTest executable from the
+# folder's sources, discovered when ctest runs (discovery needs Wine, which the build itself does
+# not). Tests matching the GoogleTest filter FOREGROUND raise windows and take the foreground, so
+# they hold the "foreground" lock and never run beside each other.
 function(lodestar_test name)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "FOREGROUND" "DEPS" ${ARGN})
     lodestar_collect_sources(sources "${CMAKE_CURRENT_SOURCE_DIR}")
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} lodestar_test_main)
+    set(filter "")
+    if(ARG_FOREGROUND)
+        set(filter TEST_FILTER "-${ARG_FOREGROUND}")
+        gtest_discover_tests(${name}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 120
+            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+            TEST_FILTER "${ARG_FOREGROUND}"
+            PROPERTIES TIMEOUT 300 RESOURCE_LOCK foreground)
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 120
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        ${filter}
         PROPERTIES TIMEOUT 300)
 endfunction()
 

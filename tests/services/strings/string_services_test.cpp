@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/memory/category_stl_allocator.h"
+#include "services/strings/append_path_extension.h"
 #include "services/strings/elf_hash.h"
 #include "services/strings/parse_int.h"
 #include "services/strings/string_erase.h"
@@ -18,6 +19,30 @@ TEST(StringErase, ClampsTheRange) {
     EXPECT_EQ(text, "ad");
     StringErase(text, 5, 1);
     EXPECT_EQ(text, "ad");
+}
+
+TEST(AppendPathExtension, AddsOneDotAndLeavesAnEmptyExtensionAlone) {
+    struct Case {
+        const char* name;
+        const char* path;
+        const char* extension;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"plain stem", "folder/name", "cfg", "folder/name.cfg"},
+        {"stem with an extension keeps it", "name.tar", "cfg", "name.tar.cfg"},
+        {"trailing dot is not doubled", "name.", "cfg", "name.cfg"},
+        {"empty extension", "name", "", "name"},
+        {"null extension", "name", nullptr, "name"},
+        {"empty path", "", "cfg", ".cfg"},
+        {"non-ASCII stem", "n\xC3\xA9", "cfg", "n\xC3\xA9.cfg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoreString path = c.path;
+        AppendPathExtension(path, c.extension);
+        EXPECT_EQ(path, c.expected);
+    }
 }
 
 TEST(Utf8ToWideFixed, ConvertsAndRefusesWhatDoesNotFit) {
