@@ -1,5 +1,8 @@
 #include "audio/audio_result_text.h"
 
+#include "core/memory/category_stl_allocator.h"
+#include "services/log/log_service.h"
+
 namespace {
 
 // Indexed by result. The library gives only some codes below 96; the others still get a text of
@@ -113,4 +116,10 @@ const char* AudioResultText(AudioResult result) {
     if (result < 0 || result >= kAudioResultTextCount)
         return kUnknownResultText;
     return kResultTexts[result];
+}
+
+void LogAudioFailure(const char* text, AudioResult result, const char* file, int line, ObjectId object) {
+    CoreString message(text != nullptr ? text : "");
+    message += AudioResultText(result);
+    LogMessageForObject(message.c_str(), 0, file, line, kLogModeError, object);
 }

@@ -112,15 +112,11 @@ void ReverbRegion::UpdatePosition() {
 // reverb is only activated again: a disabled region keeps its reverb, quiet, until re-enabled.
 void ReverbRegion::CreateReverb() {
     if (reverb_ == nullptr) {
-        SoundSystem* sound = GetSoundSystem();
-        AudioSystem* system = sound != nullptr ? sound->GetLibrarySystem() : nullptr;
-        const AudioResult result = FMOD_System_CreateReverb(system, &reverb_);
+        const AudioResult result = FMOD_System_CreateReverb(GetSoundLibrarySystem(), &reverb_);
         if (result != kAudioOk) {
             reverb_ = nullptr;
-            CoreString message("Reverb region: making the reverb: ");
-            message += AudioResultText(result);
-            LogMessageForObject(message.c_str(), 0, kReverbRegionSourceName, kReverbRegionCreateLine,
-                                kLogModeError, 0);
+            LogAudioFailure("Reverb region: making the reverb: ", result, kReverbRegionSourceName,
+                            kReverbRegionCreateLine);
             return;
         }
     }

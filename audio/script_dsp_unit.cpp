@@ -18,12 +18,11 @@ namespace {
 constexpr const char* kUnitName = "script audio";
 
 void LogUnitFailure(const char* step, AudioResult result, int line, const ScriptComponent* owner) {
-    CoreString message("Script DSP unit: ");
-    message += step;
-    message += ": ";
-    message += AudioResultText(result);
-    LogMessageForObject(message.c_str(), 0, kScriptDspUnitSourceName, line, kLogModeError,
-                        owner != nullptr ? owner->GetId() : 0);
+    CoreString text("Script DSP unit: ");
+    text += step;
+    text += ": ";
+    LogAudioFailure(text.c_str(), result, kScriptDspUnitSourceName, line,
+                    owner != nullptr ? owner->GetId() : 0);
 }
 
 // Hands one piece of interleaved samples to the script and takes its answer back. The array is the
@@ -81,10 +80,8 @@ void ScriptDspUnit::CreateDsp() {
         description.channels = 0;
         description.read = &ScriptDspUnit::ReadCallback;
         description.userData = this;
-        SoundSystem* sound = GetSoundSystem();
-        AudioSystem* system = sound != nullptr ? sound->GetLibrarySystem() : nullptr;
         AudioDsp* dsp = nullptr;
-        const AudioResult result = FMOD_System_CreateDSP(system, &description, &dsp);
+        const AudioResult result = FMOD_System_CreateDSP(GetSoundLibrarySystem(), &description, &dsp);
         if (result != kAudioOk) {
             LogUnitFailure("making the unit", result, kScriptDspUnitCreateLine, owner_);
         } else {

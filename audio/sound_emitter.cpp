@@ -30,11 +30,8 @@ namespace {
 
 // A library failure of the emitter: the step's text and the result's, mode 1, no object.
 void ReportFailure(AudioResult result, const char* text, int line) {
-    if (result == kAudioOk)
-        return;
-    CoreString message(text);
-    message += AudioResultText(result);
-    LogMessageForObject(message.c_str(), 0, kSoundEmitterSourceName, line, kLogModeError, 0);
+    if (result != kAudioOk)
+        LogAudioFailure(text, result, kSoundEmitterSourceName, line);
 }
 
 int32_t AttachFiltersOnComponentAdded(BaseObject* receiver, int32_t /*messageId*/, MessageData* /*data*/) {
@@ -70,11 +67,6 @@ void SoundEmitterPostInit() {
     SetSoundClipChannelReuseHook(&ReleaseReusedChannel);
     MessageDispatchTable::Global().RegisterHandler(SoundEmitter::kTypeId, ComponentAddedMessage,
                                                    &AttachFiltersOnComponentAdded, kMessageParameterNone);
-}
-
-AudioSystem* LibrarySystem() {
-    SoundSystem* sound = GetSoundSystem();
-    return sound != nullptr ? sound->GetLibrarySystem() : nullptr;
 }
 
 AudioVector ToAudio(const Vector3& v) {
@@ -194,7 +186,7 @@ void SoundEmitter::PlayDspSource() {
     static_cast<ScriptDspUnit*>(owner)->SetPlayingEmitter(this);
     dspSource_ = unit;
     FMOD_DSP_Remove(unit);
-    ReportFailure(FMOD_System_PlayDSP(LibrarySystem(), -1, unit, 1, &mainChannel_),
+    ReportFailure(FMOD_System_PlayDSP(GetSoundLibrarySystem(), -1, unit, 1, &mainChannel_),
                   "Sound emitter: playing the script DSP unit: ", kSoundEmitterPlayDspLine);
     // A failed play leaves no channel whose mode could be set.
     if (mainChannel_ != nullptr)

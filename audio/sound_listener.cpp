@@ -97,10 +97,8 @@ void SoundListener::AttachFilters() {
             continue;
         const AudioResult removed = FMOD_DSP_Remove(dsp);
         if (removed != kAudioOk) {
-            CoreString message("Sound listener: taking a unit out of its chain: ");
-            message += AudioResultText(removed);
-            LogMessageForObject(message.c_str(), 0, kSoundListenerSourceName, kSoundListenerAttachLine,
-                                kLogModeError, 0);
+            LogAudioFailure("Sound listener: taking a unit out of its chain: ", removed,
+                            kSoundListenerSourceName, kSoundListenerAttachLine);
         }
         FMOD_ChannelGroup_AddDSP(sound->GetMasterGroup(), dsp, nullptr);
     }

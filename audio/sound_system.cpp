@@ -56,9 +56,13 @@ SoundSystem* CreateSoundSystem(MemCategory category, int32_t creationMode) {
     return static_cast<SoundSystem*>(SoundSystem::Factory(category, creationMode));
 }
 
-SoundMixerLock::SoundMixerLock() {
+AudioSystem* GetSoundLibrarySystem() {
     SoundSystem* sound = GetSoundSystem();
-    AudioSystem* system = sound != nullptr ? sound->GetLibrarySystem() : nullptr;
+    return sound != nullptr ? sound->GetLibrarySystem() : nullptr;
+}
+
+SoundMixerLock::SoundMixerLock() {
+    AudioSystem* system = GetSoundLibrarySystem();
     if (system != nullptr && FMOD_System_LockDSP(system) == kAudioOk)
         system_ = system;
 }
@@ -95,10 +99,7 @@ bool SoundSystem::CheckResult(AudioResult result, const char* callerText) {
     if (result == kAudioOk)
         return true;
     RecordFailure(result);
-    CoreString message(callerText != nullptr ? callerText : "");
-    message += lastErrorText_;
-    LogMessageForObject(message.c_str(), 0, PathBaseName(__FILE__), kSoundSystemCheckResultLine,
-                        kLogModeError, 0);
+    LogAudioFailure(callerText, result, PathBaseName(__FILE__), kSoundSystemCheckResultLine);
     return false;
 }
 

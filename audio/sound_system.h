@@ -175,4 +175,6 @@ void ReportAudioError(const char* callerText, AudioResult result);
 
 // The manager in slot 3, or null.
 SoundSystem* GetSoundSystem();
+// Its library system: null without a sound system or before its start-up.
+AudioSystem* GetSoundLibrarySystem();
 SoundSystem* CreateSoundSystem(MemCategory category, int32_t creationMode);
